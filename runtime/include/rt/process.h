@@ -1,0 +1,65 @@
+// Process services: zero-filled heap, environment, exit sequence, signals carrying console
+// interrupts and broken pipes, temporary names, and the process entry.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace rt {
+
+// ---- heap (every block is zero-filled) ----------------------------------------------------
+void* malloc(size_t size);
+void* realloc(void* block, size_t size);
+void free(void* block);
+
+// ---- environment --------------------------------------------------------------------------
+char* getenv(const char* name);
+
+// ---- exit ---------------------------------------------------------------------------------
+int atexit(void (*function)());
+[[noreturn]] void exit(int status);
+[[noreturn]] void _exit(int status);  // 256 + n ends the process by host signal n
+[[noreturn]] void abort();
+[[noreturn]] void signal_exit(int signo);
+
+// Armed by the first setvbuf: exit then closes every stream in use.
+void arm_stream_exit_hook();
+
+// ---- signals (host names are macros: ours carry the SIGNO_/HANDLER_ prefixes) -----------
+inline constexpr int SIGNO_INT = 2;
+inline constexpr int SIGNO_PIPE = 13;
+inline constexpr int SIGNAL_COUNT = 33;  // actions for numbers 0..32
+
+using SignalHandler = void (*)(int);
+inline const SignalHandler HANDLER_DFL = nullptr;
+inline const SignalHandler HANDLER_IGN = reinterpret_cast<SignalHandler>(1);
+
+using SigSet = uint32_t;
+struct SigAction {
+    SignalHandler handler;  // HANDLER_DFL, HANDLER_IGN or a function
+    SigSet mask;            // signals held back while the handler runs
+    uint32_t flags;         // stored, never consulted
+};
+
+int sigaction(int signo, const SigAction* action, SigAction* old);
+SignalHandler signal(int signo, SignalHandler handler);  // old handler, or SIGNAL_ERROR
+inline const SignalHandler SIGNAL_ERROR = reinterpret_cast<SignalHandler>(-1);
+int sigemptyset(SigSet* set);
+int sigfillset(SigSet* set);
+int sigaddset(SigSet* set, int signo);
+int raise(int signo);
+void catch_interrupt(SignalHandler handler);
+
+// Set by the console-event handler; read() clears it before each call and consults it
+// when the call fails.
+extern volatile int read_interrupted;
+
+// ---- temporary names ----------------------------------------------------------------------
+char* tempnam(const char* directory, char* prefix);  // malloc'd name or null
+const char* rootdir_path(const char* path);
+
+// ---- process entry ------------------------------------------------------------------------
+using MainRoutine = int (*)(int argc, char** argv, char** envp);
+// Builds the descriptor table, environment and argument vector, then exit(main_routine(...)).
+[[noreturn]] void _main(int argc, char** argv, char** envp, MainRoutine main_routine);
+
+}  // namespace rt

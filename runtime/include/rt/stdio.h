@@ -1,0 +1,128 @@
+// Buffered byte streams over descriptors, and the descriptor calls beneath them.
+// The Stream record, its flag bits and the inline get/put forms are interface:
+// sort reads cur/cnt directly and tests/clears ST_EOF and ST_ERR itself.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace rt {
+
+inline constexpr int EOF_CHAR = -1;  // what get forms return at end of input or on error
+
+// ---- the stream record --------------------------------------------------------------------
+struct Stream {
+    unsigned char* cur;   // next byte to deliver (reading) or to fill (writing)
+    int cnt;              // reading: bytes the inline get may still take at cur (<= 0: call
+                          // stream_fill). Writing: minus the free bytes after cur (>= 0: call
+                          // stream_put).
+    unsigned char* mark;  // buffer position matching the descriptor's file position:
+                          // [cur, mark) is undelivered read-ahead, [mark, cur) unwritten output
+    unsigned char* base;  // first byte of the buffer; null for an unbuffered stream
+    unsigned char* end;   // one past the last byte of the buffer
+    unsigned char* valid; // [valid, mark) are the file bytes just before the descriptor's position
+    int fd;               // descriptor number
+    unsigned flags;       // ST_* bits
+    int unget;            // push-back character, -1 when empty
+    int lookahead;        // text mode: character read after a lone CR, -1 none, LF = CR lookahead
+};
+
+inline constexpr unsigned ST_EOF = 0x01;      // descriptor reported end of file
+inline constexpr unsigned ST_ERR = 0x02;      // a read or write failed
+inline constexpr unsigned ST_LINEBUF = 0x04;  // line buffered
+inline constexpr unsigned ST_BUFSET = 0x08;   // buffering decided
+inline constexpr unsigned ST_OWNBUF = 0x10;   // buffer allocated by the layer, freed at close
+inline constexpr unsigned ST_TEXT = 0x20;     // CR LF and Ctrl-Z translation
+inline constexpr unsigned ST_STRING = 0x40;   // over a memory buffer, no descriptor
+inline constexpr unsigned ST_INUSE = 0x80;    // table entry in use
+inline constexpr unsigned ST_CONSOLE = 0x100; // descriptor is a console
+
+inline constexpr int BUF_NONE = 0x08;
+inline constexpr int BUF_LINE = 0x0C;
+inline constexpr int BUF_FULL = 0x88;
+inline constexpr size_t STREAM_BUFFER_SIZE = 1024;
+inline constexpr int STREAM_TABLE_SIZE = 20;
+
+extern Stream stream_table[STREAM_TABLE_SIZE];
+extern uint32_t linebuf_pending;  // bit i: stream i is line buffered and holds unwritten output
+
+inline constexpr Stream* stdin = &stream_table[0];
+inline constexpr Stream* stdout = &stream_table[1];
+inline constexpr Stream* stderr = &stream_table[2];
+
+// ---- slow paths (out of line) -------------------------------------------------------------
+int stream_fill(Stream* s);        // pre: cnt <= 0 or a get found nothing buffered
+int stream_put(int c, Stream* s);  // pre: c is LF or cnt >= 0
+void stream_write_out(Stream* s);
+void stream_drop_readahead(Stream* s);
+void stream_setup(Stream* s);
+
+// ---- inline forms: one test, one load, one increment ---------------------------------------
+inline int getc(Stream* s) {
+    if (s->cnt > 0) {
+        --s->cnt;
+        return *s->cur++;
+    }
+    return stream_fill(s);
+}
+
+inline int putc(int c, Stream* s) {
+    if (c != '\n' && s->cnt < 0) {
+        ++s->cnt;
+        return *s->cur++ = static_cast<unsigned char>(c);
+    }
+    return stream_put(c, s);
+}
+
+inline void clearerr(Stream* s) { s->flags &= ~(ST_EOF | ST_ERR); }
+
+// ---- stream operations --------------------------------------------------------------------
+Stream* fopen(const char* path, const char* mode);
+int fclose(Stream* s);
+int fflush(Stream* s);  // null: every stream in use
+size_t fread(void* buffer, size_t size, size_t count, Stream* s);
+size_t fwrite(const void* buffer, size_t size, size_t count, Stream* s);
+int fputs(const char* text, Stream* s);
+int fseek(Stream* s, int64_t offset, int whence);
+int64_t ftell(Stream* s);
+void rewind(Stream* s);
+int setvbuf(Stream* s, char* buffer, int mode, size_t size);
+void setbuf(Stream* s, char* buffer);
+int stream_read_line(char* buffer, int length, Stream* s);  // status 0..5
+Stream* stream_open_string(char* buffer, int length, const char* mode, Stream* record);
+
+// Closes every stream in use, lowest index first: the exit sequence calls it.
+void close_all_streams();
+
+// ---- descriptors (flag names differ from the host's macros) --------------------------------------------------------------------------
+inline constexpr int OF_RDONLY = 0;
+inline constexpr int OF_WRONLY = 1;
+inline constexpr int OF_RDWR = 2;
+inline constexpr int OF_APPEND = 0x8;
+inline constexpr int OF_CREAT = 0x200;
+inline constexpr int OF_TRUNC = 0x400;
+inline constexpr int OF_EXCL = 0x800;
+
+inline constexpr int SEEK_FROM_START = 0;
+inline constexpr int SEEK_FROM_CURRENT = 1;
+inline constexpr int SEEK_FROM_END = 2;
+
+inline constexpr int FC_DUPFD = 0;
+inline constexpr int FC_GETFD = 1;
+inline constexpr int FC_SETFD = 2;
+inline constexpr int FC_CLOEXEC = 1;
+
+int open(const char* path, int oflag, int mode = 0x1B6);
+int close(int fd);
+long read(int fd, void* buffer, size_t n);
+long write(int fd, const void* buffer, size_t n);
+int64_t lseek(int fd, int64_t offset, int whence);
+int dup2(int fd, int fd2);
+int fcntl(int fd, int cmd, int arg = 0);
+int isatty(int fd);
+int unlink(const char* path);
+
+// Creates the descriptor table with the three standard handles (start-up calls it; the
+// descriptor calls also call it on first use).
+void fd_table_init();
+
+}  // namespace rt

@@ -1,0 +1,56 @@
+// The stand-in for the Windows services that the run-time layer calls: neutral names with
+// Windows semantics at the boundary (handles, error codes in the Windows numbering).
+// Backends: posix_*.cpp here (a win32 one may follow). Only backends include host headers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+using Handle = intptr_t;
+inline constexpr Handle NULL_HANDLE = 0;
+inline constexpr Handle INVALID_HANDLE = -1;
+
+// Error codes in the Windows numbering that the layer names.
+inline constexpr uint32_t ERR_SUCCESS = 0;
+inline constexpr uint32_t ERR_INVALID_FUNCTION = 1;
+inline constexpr uint32_t ERR_FILE_NOT_FOUND = 2;
+inline constexpr uint32_t ERR_PATH_NOT_FOUND = 3;
+inline constexpr uint32_t ERR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr uint32_t ERR_ACCESS_DENIED = 5;
+inline constexpr uint32_t ERR_INVALID_HANDLE = 6;
+inline constexpr uint32_t ERR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr uint32_t ERR_WRITE_PROTECT = 19;
+inline constexpr uint32_t ERR_SEEK = 25;
+inline constexpr uint32_t ERR_FILE_EXISTS = 80;
+inline constexpr uint32_t ERR_INVALID_PARAMETER = 87;
+inline constexpr uint32_t ERR_BROKEN_PIPE = 109;
+inline constexpr uint32_t ERR_DISK_FULL = 112;
+inline constexpr uint32_t ERR_INVALID_NAME = 123;
+inline constexpr uint32_t ERR_DIR_NOT_EMPTY = 145;
+inline constexpr uint32_t ERR_BAD_PATHNAME = 161;
+inline constexpr uint32_t ERR_ALREADY_EXISTS = 183;
+inline constexpr uint32_t ERR_FILENAME_EXCED_RANGE = 206;
+inline constexpr uint32_t ERR_PIPE_NOT_CONNECTED = 233;
+inline constexpr uint32_t ERR_DIRECTORY = 267;
+inline constexpr uint32_t ERR_INVALID_BLOCK_LENGTH = 1106;
+
+// The error code of the calling thread's last failed platform call.
+uint32_t last_error();
+void set_last_error(uint32_t code);
+// The host's own text for the error behind code, or "" (at most size - 1 characters).
+void system_message(uint32_t code, char* buffer, size_t size);
+
+// ---- files and handles (descriptors, streams) ---------------------------------------------
+
+
+// ---- process: heap, exit, console events, ids ---------------------------------------------
+
+
+// ---- file status and directory listing ----------------------------------------------------
+
+
+// ---- start-up: command line, environment, argument hand-over ------------------------------
+
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// The sort command's shared state: options, the record contract, the work area and the
+// output, and the driver's entry and exit.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "rt/stdio.h"
+
+// ---- options ------------------------------------------------------------------------------
+inline constexpr uint8_t MERGE_OFF = 0;
+inline constexpr uint8_t MERGE_COPY = 1;
+inline constexpr uint8_t MERGE_DIRECT = 255;
+
+struct SortOptions {
+    bool check;               // -c
+    uint8_t merge;            // MERGE_OFF, MERGE_COPY (-m) or MERGE_DIRECT (at most five inputs)
+    bool unique;              // -u
+    int verbosity;            // each -V adds one
+    const char* output_path;  // -o, or null
+    int separator;            // -t byte, or -1 for none (blank-separated fields)
+    uint8_t global_flags;     // key flag bits of -d -f -i -M -n -r -b
+    unsigned kmem;            // work area in 1024-byte units (2..1024)
+    uint32_t maxrec;          // longest record in characters (-z)
+    char decimal_point;       // from the locale
+    char thousands_sep;       // from the locale; NUL = none
+};
+extern SortOptions options;
+
+// ---- record order -------------------------------------------------------------------------
+// Two records (NUL-terminated lines) in, negative / zero / positive out. RecordCompare is
+// the order of sort, merge and check; KeyCompare decides key equality for -u.
+using RecordCompareFn = int (*)(const char* a, const char* b);
+extern RecordCompareFn RecordCompare;
+extern RecordCompareFn KeyCompare;
+
+// ---- driver -------------------------------------------------------------------------------
+int sort_main(int argc, char** argv, char** envp);
+[[noreturn]] void sort_exit(int status);
+void sort_cleanup();
+[[noreturn]] void usage();
+
+extern const char* current_input_name;  // display name of the input being read
+extern uint64_t LineCount;              // records read from the current file
+
+// ---- record input and output --------------------------------------------------------------
+int CollectRecords(char** operands);
+int NextInput();
+// Reads one record into buffer (maxrec + 1 bytes); 0 at end of input, else the bytes taken.
+long ReadRecord(char* buffer, rt::Stream* stream, const char* name, int raw);
+void WriteRecord(const char* text, rt::Stream* stream);
+int FinishOutput();
+rt::Stream* MakeTempFile(const char* mode);
+void* MustAlloc(size_t count, size_t size);
+void* MustRealloc(void* block, size_t count, size_t size);
+
+extern rt::Stream* OutputStream;
+extern const char* OutputName;
+
+inline constexpr int TEMP_NAME_SLOTS = 16;
+extern char* TempNames[TEMP_NAME_SLOTS];
+extern int TempNameCount;
+
+// Five record buffers of maxrec + 1 bytes for the merge (inside the work area's text buffer
+// in the sort path, allocated on their own in merge mode).
+extern char* MergeBuffers[5];
+
+// The records collected so far, for FlushRun: sorts them with RecordCompare, hands them out
+// in order and empties the work area.
+size_t SortWorkArea(char*** records);
+void EmptyWorkArea();
