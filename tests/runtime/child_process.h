@@ -18,7 +18,9 @@ struct ChildEnd {
 
 inline constexpr int CHILD_RETURNED = 0x7D;  // the body returned instead of ending the process
 
-inline ChildEnd run_child(const std::function<void()>& body) {
+// parent, when given, runs in the test while the child lives, with the child's process id.
+inline ChildEnd run_child(const std::function<void()>& body,
+                          const std::function<void(pid_t)>& parent = {}) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) std::abort();
     pid_t pid = fork();
@@ -31,6 +33,7 @@ inline ChildEnd run_child(const std::function<void()>& body) {
         _exit(CHILD_RETURNED);
     }
     close(pipe_fds[1]);
+    if (parent) parent(pid);
     ChildEnd end{0, {}};
     char buffer[512];
     for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) end.errors.append(buffer, n);
