@@ -270,6 +270,7 @@ int PolyphaseMerge() {
         rt::rewind(Tapes[i].stream);
         i = i == 0 ? TAPE_INPUTS - 1 : i - 1;
     }
+    run_count = 0;  // the last step counts its own output as one more run; nothing is left
     if (options.verbosity >= 1)
         rt::fprintf(rt::stderr, rt::msg_get(1788, "Polyphase merge finished\n", "I"));
     return 0;
