@@ -80,4 +80,20 @@ TEST(Exit, UnderscoreExitRunsNoAtexitFunction) {
     EXPECT_EQ(end.errors, "");
 }
 
+// The process entry hands over the environment and ends with the routine's status.
+TEST(Exit, MainRoutineStatusEndsTheProcess) {
+    struct Case {
+        const char* status;
+        int code;
+    } cases[] = {{"0", 0}, {"3", 3}, {"258", 2}};
+    for (const Case& c : cases) {
+        ChildEnd end = run_child([&] {
+            char value[] = "CHILD_VALUE==x=";
+            char* env[] = {value, nullptr};
+            execle(TEST_PROG_DIR "/process_child", "process_child", "main", c.status, nullptr, env);
+        });
+        EXPECT_TRUE(end.exited_with(c.code)) << c.status << " " << end.status;
+    }
+}
+
 }  // namespace
