@@ -44,8 +44,6 @@ SigSet due_signals() {
 }
 void set_blocked(SigSet set) { __atomic_store_n(&sig_blocked, set, __ATOMIC_SEQ_CST); }
 
-bool console_handler(uint32_t event) { return console_ctrl_handler(event); }
-
 void run_atexit_list() {
     while (atexit_top < ATEXIT_SLOTS) {
         void (*function)() = atexit_list[atexit_top];
@@ -57,7 +55,7 @@ void run_atexit_list() {
 void register_console_handler() {
     if (console_registered) return;
     console_registered = true;
-    platform::console_events(console_handler);
+    platform::console_events(console_ctrl_handler);
 }
 
 }  // namespace
