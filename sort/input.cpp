@@ -195,8 +195,7 @@ int copy_to_output_file() {
         rt::diag_print("3706##!read error on file \"%s\"", OutputName);
         return 2;
     }
-    rt::fclose(OutputStream);
-    OutputStream = nullptr;
+    rt::fclose(OutputStream);  // OutputStream still names it, so CloseTapes passes it over
     if (rt::fflush(out) != 0 || (out->flags & rt::ST_ERR)) {
         rt::diag_print("3696##!write error on file \"%s\"", options.output_path);
         return 2;
@@ -205,11 +204,6 @@ int copy_to_output_file() {
 }
 
 }  // namespace
-
-// ---- record order --------------------------------------------------------------------------
-
-int compare_records(const char* a, const char* b) { return rt::strcmp(a, b); }
-int compare_records_reversed(const char* a, const char* b) { return rt::strcmp(b, a); }
 
 // ---- allocation ----------------------------------------------------------------------------
 

@@ -37,10 +37,6 @@ using RecordCompareFn = int (*)(const char* a, const char* b);
 extern RecordCompareFn RecordCompare;
 extern RecordCompareFn KeyCompare;
 
-// The default order: whole records as unsigned bytes, a prefix first; and its reversal.
-int compare_records(const char* a, const char* b);
-int compare_records_reversed(const char* a, const char* b);
-
 // ---- driver -------------------------------------------------------------------------------
 int sort_main(int argc, char** argv, char** envp);
 [[noreturn]] void sort_exit(int status);
