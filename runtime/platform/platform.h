@@ -60,12 +60,6 @@ inline constexpr uint32_t DISP_OPEN_EXISTING = 3;
 inline constexpr uint32_t DISP_OPEN_ALWAYS = 4;        // creates when missing
 inline constexpr uint32_t DISP_TRUNCATE_EXISTING = 5;
 
-inline constexpr uint32_t ATTR_READONLY = 0x01;
-inline constexpr uint32_t ATTR_HIDDEN = 0x02;
-inline constexpr uint32_t ATTR_SYSTEM = 0x04;
-inline constexpr uint32_t ATTR_ARCHIVE = 0x20;
-inline constexpr uint32_t ATTR_NORMAL = 0x80;
-
 inline constexpr uint32_t MOVE_FROM_BEGIN = 0;
 inline constexpr uint32_t MOVE_FROM_CURRENT = 1;
 inline constexpr uint32_t MOVE_FROM_END = 2;
@@ -75,6 +69,7 @@ inline constexpr uint32_t FILE_TYPE_DISK = 1;
 inline constexpr uint32_t FILE_TYPE_CHAR = 2;
 inline constexpr uint32_t FILE_TYPE_PIPE = 3;
 
+// attributes: the ATTR_* bits under file status.
 // Opens a file that is not inherited by child processes. The backend applies the host's own
 // naming and sharing rules (on Windows: share mode, console device names, full-path form);
 // a directory cannot be opened (ERR_ACCESS_DENIED).
