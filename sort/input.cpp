@@ -372,7 +372,18 @@ long ReadRecord(char* buffer, rt::Stream* s, const char* name, int raw) {
 }
 
 void WriteRecord(const char* text, rt::Stream* stream) {
-    put_text(text, rt::strlen(text), stream);
+    // One pass: bytes go straight into the buffer's free room until the NUL.
+    while (*text) {
+        if (stream->cnt < 0) {
+            int k = 0;
+            for (int room = -stream->cnt; k < room && text[k]; ++k) stream->cur[k] = static_cast<unsigned char>(text[k]);
+            stream->cur += k;
+            stream->cnt += k;
+            text += k;
+        } else {
+            rt::stream_put(static_cast<unsigned char>(*text++), stream);
+        }
+    }
     rt::putc('\n', stream);
 }
 
