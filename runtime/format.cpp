@@ -46,14 +46,16 @@ void put_text(Out& out, const char* text, int64_t length) {
     while (length > 0) {
         int64_t run = s->cnt < 0 ? -static_cast<int64_t>(s->cnt) : 0;
         if (run > length) run = length;
-        if (const void* lf = memchr(text, '\n', static_cast<size_t>(run))) {
-            run = static_cast<const char*>(lf) - text;
+        if (run > 0) {  // an unbuffered stream has no buffer to copy into
+            if (const void* lf = memchr(text, '\n', static_cast<size_t>(run))) {
+                run = static_cast<const char*>(lf) - text;
+            }
+            memcpy(s->cur, text, static_cast<size_t>(run));
+            s->cur += run;
+            s->cnt += static_cast<int>(run);
+            text += run;
+            length -= run;
         }
-        memcpy(s->cur, text, static_cast<size_t>(run));
-        s->cur += run;
-        s->cnt += static_cast<int>(run);
-        text += run;
-        length -= run;
         if (length > 0) {
             put_slow(s, static_cast<unsigned char>(*text++));
             --length;
