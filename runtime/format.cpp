@@ -38,8 +38,43 @@ inline void put(Out& out, char c) {
     }
 }
 
+constexpr uint64_t BYTE_ONES = 0x0101010101010101u;
+constexpr uint64_t BYTE_HIGHS = 0x8080808080808080u;
+
+// Copies src to dst up to the first LF, at most n bytes; returns the bytes copied. Eight
+// bytes at a time while a word holds no LF (the zero-byte test on word ^ LFs).
+int64_t copy_before_lf(unsigned char* dst, const char* src, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, src + i, sizeof word);  // fixed size: a load, no call
+        const uint64_t x = word ^ (BYTE_ONES * '\n');
+        if ((x - BYTE_ONES) & ~x & BYTE_HIGHS) break;
+        __builtin_memcpy(dst + i, &word, sizeof word);
+    }
+    for (; i < n && src[i] != '\n'; ++i) dst[i] = static_cast<unsigned char>(src[i]);
+    return i;
+}
+
+// The inline put form over a run of characters: what fits before the buffer's end or an LF
+// is copied at once, and the LF or the character at the end takes the slow path.
 void put_text(Out& out, const char* text, int64_t length) {
-    for (int64_t i = 0; i < length; ++i) put(out, text[i]);
+    out.count += static_cast<unsigned>(length);
+    Stream* s = out.stream;
+    while (length > 0) {
+        const int64_t room = s->cnt < 0 ? -static_cast<int64_t>(s->cnt) : 0;
+        if (room > 0) {  // an unbuffered stream has no buffer to copy into
+            const int64_t run = copy_before_lf(s->cur, text, room < length ? room : length);
+            s->cur += run;
+            s->cnt += static_cast<int>(run);
+            text += run;
+            length -= run;
+        }
+        if (length > 0) {
+            put_slow(s, static_cast<unsigned char>(*text++));
+            --length;
+        }
+    }
 }
 
 void put_repeated(Out& out, char c, int64_t times) {
@@ -73,7 +108,13 @@ struct Spec {
     char conversion = '\0';  // '\0' when the format ended inside the specification
 };
 
-bool is_conversion(char c) { return c != '\0' && strchr("cCsSdiuoxXpneEfgG", c) != nullptr; }
+bool is_conversion(char c) {
+    switch (c) {
+        case 'c': case 'C': case 's': case 'S': case 'd': case 'i': case 'u': case 'o': case 'x':
+        case 'X': case 'p': case 'n': case 'e': case 'E': case 'f': case 'g': case 'G': return true;
+        default: return false;
+    }
+}
 
 // A digit run, saturating at INT_MAX.
 int read_number(const char*& p) {
@@ -153,9 +194,9 @@ void put_string(Out& out, const Spec& spec, const char* text, int64_t length) {
 
 // Stops at the precision, so an unterminated array with a precision is read safely.
 int64_t bounded_length(const char* text, int precision) {
-    int64_t length = 0;
-    while ((precision == NOT_GIVEN || length < precision) && text[length] != '\0') ++length;
-    return length;
+    if (precision == NOT_GIVEN) return static_cast<int64_t>(strlen(text));
+    const void* nul = memchr(text, '\0', static_cast<size_t>(precision));
+    return nul != nullptr ? static_cast<const char*>(nul) - text : precision;
 }
 
 void convert_string(Out& out, const Spec& spec, Args& args) {
@@ -292,10 +333,10 @@ void put_plain_decimal(Out& out, int value) {
 
 int format(Out& out, const char* p, Args& args) {
     for (;;) {
-        while (*p != '%') {
-            if (*p == '\0') return static_cast<int>(out.count);
-            put(out, *p++);
-        }
+        const char* literal = p;
+        while (*p != '%' && *p != '\0') ++p;
+        put_text(out, literal, p - literal);
+        if (*p == '\0') return static_cast<int>(out.count);
         if (p[1] == 'd') {
             put_plain_decimal(out, va_arg(args.list, int));
             p += 2;

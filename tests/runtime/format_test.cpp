@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "rt/stdio.h"
@@ -269,6 +273,48 @@ TEST_F(StreamOutput, PrintfAndFprintfWriteThroughTheStream) {
     EXPECT_EQ(rt::printf("%s: %d\n", "lines", 3), 9);
     EXPECT_EQ(rt::fprintf(rt::stdout, "%-4s|\n", "ab"), 6);
     EXPECT_EQ(written(), "lines: 3\nab  |\n");
+}
+
+// Runs of text cross the stream buffer's end and line feeds at every offset within a word.
+TEST(FileOutput, LongTextsAndLineFeedsReachTheFileIntact) {
+    std::string path = testing::TempDir() + "rt_format_XXXXXX";
+    const int descriptor = mkstemp(path.data());
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    for (const char* mode : {"w", "wt"}) {
+        rt::Stream* stream = rt::fopen(path.c_str(), mode);
+        ASSERT_NE(stream, nullptr) << mode;
+        std::string expected;
+        int total = 0;
+        for (int line = 0; line < 40; ++line) {
+            std::string text(static_cast<size_t>(line * 37 % 300), static_cast<char>('a' + line % 26));
+            if (line % 3 == 0 && !text.empty()) text[static_cast<size_t>(line) % text.size()] = '\n';
+            total += rt::fprintf(stream, "%s|%*d\n", text.c_str(), line * 11, line);
+            char number[512];
+            std::snprintf(number, sizeof number, "%*d", line * 11, line);
+            expected += text + "|" + number + "\n";
+        }
+        EXPECT_EQ(rt::fclose(stream), 0);
+        EXPECT_EQ(total, static_cast<int>(expected.size()));
+        if (std::string(mode) == "wt") {
+            std::string with_cr;
+            for (char c : expected) with_cr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            expected = with_cr;
+        }
+        std::ifstream file(path, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, expected) << mode;
+    }
+    unlink(path.c_str());
+}
+
+TEST(FileOutput, FailedCharactersStillCount) {
+    rt::Stream failing{};
+    failing.fd = 99;  // not open
+    failing.flags = rt::ST_INUSE | rt::ST_BUFSET;  // unbuffered: each put is a write
+    failing.unget = failing.lookahead = -1;
+    EXPECT_EQ(rt::fprintf(&failing, "%s %d\n", "lost", 12), 8);
+    EXPECT_NE(failing.flags & rt::ST_ERR, 0u);
 }
 
 }  // namespace
