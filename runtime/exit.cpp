@@ -52,9 +52,12 @@ void run_atexit_list() {
     }
 }
 
+// Once per process, and only for a process whose standard input slot holds a handle.
 void register_console_handler() {
     if (console_registered) return;
     console_registered = true;
+    fd_table_init();
+    if (fd_table != nullptr && fd_table[0] == platform::INVALID_HANDLE) return;
     platform::console_events(console_ctrl_handler);
 }
 
