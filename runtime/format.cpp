@@ -1,6 +1,7 @@
 // The formatting engine behind every formatted text. A conversion is parsed into a Spec,
-// converted into the pieces pad, prefix, zeros and body, and written character by character
-// through the stream's inline put form. No floating point: e E f g G write "NO FLOATS".
+// converted into the pieces pad, prefix, zeros and body, and written with the stream's put
+// forms: single characters inline, runs of text copied up to an LF or the buffer's end, the
+// character there taking the slow path. No floating point: e E f g G write "NO FLOATS".
 // Integer arguments are read at their C width ('l' a long, 'p' a pointer, else an int).
 #include "rt/format.h"
 
