@@ -20,20 +20,27 @@ inline constexpr uint32_t ERR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr uint32_t ERR_ACCESS_DENIED = 5;
 inline constexpr uint32_t ERR_INVALID_HANDLE = 6;
 inline constexpr uint32_t ERR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr uint32_t ERR_NOT_SAME_DEVICE = 17;
 inline constexpr uint32_t ERR_WRITE_PROTECT = 19;
 inline constexpr uint32_t ERR_SEEK = 25;
+inline constexpr uint32_t ERR_GEN_FAILURE = 31;
+inline constexpr uint32_t ERR_SHARING_VIOLATION = 32;
 inline constexpr uint32_t ERR_FILE_EXISTS = 80;
 inline constexpr uint32_t ERR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERR_BROKEN_PIPE = 109;
 inline constexpr uint32_t ERR_DISK_FULL = 112;
+inline constexpr uint32_t ERR_INSUFFICIENT_BUFFER = 122;
 inline constexpr uint32_t ERR_INVALID_NAME = 123;
 inline constexpr uint32_t ERR_DIR_NOT_EMPTY = 145;
 inline constexpr uint32_t ERR_BAD_PATHNAME = 161;
 inline constexpr uint32_t ERR_ALREADY_EXISTS = 183;
 inline constexpr uint32_t ERR_FILENAME_EXCED_RANGE = 206;
+inline constexpr uint32_t ERR_FILE_TOO_LARGE = 223;
 inline constexpr uint32_t ERR_PIPE_NOT_CONNECTED = 233;
 inline constexpr uint32_t ERR_DIRECTORY = 267;
+inline constexpr uint32_t ERR_OPERATION_ABORTED = 995;
 inline constexpr uint32_t ERR_INVALID_BLOCK_LENGTH = 1106;
+inline constexpr uint32_t ERR_CANT_RESOLVE_FILENAME = 1921;
 
 // The error code of the calling thread's last failed platform call.
 uint32_t last_error();
@@ -42,15 +49,134 @@ void set_last_error(uint32_t code);
 void system_message(uint32_t code, char* buffer, size_t size);
 
 // ---- files and handles (descriptors, streams) ---------------------------------------------
+// Failures return false, INVALID_HANDLE or -1 and leave the code in last_error().
+
+inline constexpr uint32_t ACCESS_READ = 0x80000000;
+inline constexpr uint32_t ACCESS_WRITE = 0x40000000;
+
+inline constexpr uint32_t DISP_CREATE_NEW = 1;         // fails when the file exists
+inline constexpr uint32_t DISP_CREATE_ALWAYS = 2;      // creates or truncates
+inline constexpr uint32_t DISP_OPEN_EXISTING = 3;
+inline constexpr uint32_t DISP_OPEN_ALWAYS = 4;        // creates when missing
+inline constexpr uint32_t DISP_TRUNCATE_EXISTING = 5;
+
+inline constexpr uint32_t MOVE_FROM_BEGIN = 0;
+inline constexpr uint32_t MOVE_FROM_CURRENT = 1;
+inline constexpr uint32_t MOVE_FROM_END = 2;
+
+inline constexpr uint32_t FILE_TYPE_UNKNOWN = 0;
+inline constexpr uint32_t FILE_TYPE_DISK = 1;
+inline constexpr uint32_t FILE_TYPE_CHAR = 2;
+inline constexpr uint32_t FILE_TYPE_PIPE = 3;
+
+// attributes: the ATTR_* bits under file status.
+// Opens a file that is not inherited by child processes. The backend applies the host's own
+// naming and sharing rules (on Windows: share mode, console device names, full-path form);
+// a directory cannot be opened (ERR_ACCESS_DENIED).
+Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32_t attributes);
+// The handle is released even when the host reports an error while closing it.
+bool close_handle(Handle handle);
+// Transfers up to size bytes; *done gets the count, also on failure.
+bool read_file(Handle handle, void* buffer, size_t size, size_t* done);
+bool write_file(Handle handle, const void* buffer, size_t size, size_t* done);
+// The new position, or -1.
+int64_t set_file_pointer(Handle handle, int64_t offset, uint32_t method);
+uint32_t file_type(Handle handle);
+bool is_console(Handle handle);
+// Standard handle 0 (input), 1 (output) or 2 (error); NULL_HANDLE when the process has none.
+Handle std_handle(int which);
+bool duplicate_handle(Handle handle, bool inheritable, Handle* copy);
+bool set_file_attributes(const char* path, uint32_t attributes);
+bool delete_file(const char* path);
 
 
 // ---- process: heap, exit, console events, ids ---------------------------------------------
 
+// The process heap. Blocks come zero-filled; a resized block's added bytes are zero.
+// Failures return null / false and leave the code in last_error().
+Handle process_heap();
+void* heap_alloc(Handle heap, size_t size);
+void* heap_realloc(Handle heap, void* block, size_t size);
+bool heap_free(Handle heap, void* block);
+
+// Shows text to the user; a null caption shows the text alone.
+void message_box(const char* text, const char* caption);
+
+uint32_t process_id();
+
+// Settings the whole process needs before the program runs (start-up calls it).
+void process_start();
+
+// Ends the process at once. 256 + n ends it as host signal n's default action would.
+[[noreturn]] void exit_process(uint32_t status);
+
+// Console events: Ctrl-C and Ctrl-Break. The handler runs on a thread of its own and answers
+// true for "handled"; false leaves the event to the system's default, which ends the process.
+inline constexpr uint32_t CONSOLE_CTRL_C = 0;
+inline constexpr uint32_t CONSOLE_CTRL_BREAK = 1;
+using ConsoleHandler = bool (*)(uint32_t event);
+bool console_events(ConsoleHandler handler);
+
+// The environment the process was started with ("NAME=value" entries, null-terminated).
+char** host_environment();
+
 
 // ---- file status and directory listing ----------------------------------------------------
 
+// Longest full path, terminating NUL included.
+inline constexpr uint32_t MAX_PATH_LENGTH = 260;
+
+// Attribute bits of a file.
+inline constexpr uint32_t ATTR_READONLY = 0x01;
+inline constexpr uint32_t ATTR_HIDDEN = 0x02;
+inline constexpr uint32_t ATTR_SYSTEM = 0x04;
+inline constexpr uint32_t ATTR_DIRECTORY = 0x10;
+inline constexpr uint32_t ATTR_ARCHIVE = 0x20;
+inline constexpr uint32_t ATTR_NORMAL = 0x80;
+inline constexpr uint32_t INVALID_ATTRIBUTES = 0xFFFFFFFF;
+
+// File times count 100-nanosecond steps since 1601-01-01 00:00 UTC; 0 means unknown.
+using FileTime = uint64_t;
+
+struct FileInfo {
+    uint32_t attributes;  // ATTR_* bits
+    FileTime creation_time;
+    FileTime access_time;
+    FileTime write_time;
+    uint64_t size;
+    uint32_t links;  // 0 when the query does not report it
+};
+
+// The full form of path in buffer. Returns its length without the NUL, or, when size is too
+// small, the size it needs; 0 on failure.
+uint32_t full_path(const char* path, char* buffer, uint32_t size);
+// The current directory, with the same result convention as full_path.
+uint32_t current_directory(char* buffer, uint32_t size);
+// Status of one existing name (no wildcards).
+bool find_file(const char* path, FileInfo* info);
+// INVALID_ATTRIBUTES on failure.
+uint32_t file_attributes(const char* path);
+// The full information of a directory, through a handle opened on it.
+bool directory_info(const char* path, FileInfo* info);
+// The DOS date and time (two-second resolution) of a file time; false outside 1980..2107.
+bool dos_date_time(FileTime time, uint16_t* date, uint16_t* clock);
+
 
 // ---- start-up: command line, environment, argument hand-over ------------------------------
+
+// Directory listing: every name of the directory that pattern names (its last component is
+// "*.*" or "*"), "." and ".." included. find_first gives NULL_HANDLE when nothing can be listed.
+struct FoundName {
+    char name[260];
+};
+Handle find_first(const char* pattern, FoundName* found);
+bool find_next(Handle listing, FoundName* found);
+void find_close(Handle listing);
+// Whether the volume holding path keeps the letter case of names.
+bool volume_preserves_case(const char* path);
+
+// The argument hand-over block named by an inherited handle: its bytes and size, or null.
+const unsigned char* map_handover_block(uint64_t handle, size_t* size);
 
 
 }  // namespace platform

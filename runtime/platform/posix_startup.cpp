@@ -1,0 +1,69 @@
+// POSIX backend of the start-up services: directory listing and the argument hand-over block.
+#include <dirent.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+bool next_entry(DIR* dir, FoundName* found) {
+    struct dirent* entry = ::readdir(dir);
+    if (!entry) return false;
+    std::strncpy(found->name, entry->d_name, sizeof found->name - 1);
+    found->name[sizeof found->name - 1] = '\0';
+    return true;
+}
+
+}  // namespace
+
+Handle find_first(const char* pattern, FoundName* found) {
+    // The pattern's last component ("*.*") asks for every name of the directory before it.
+    const char* last = nullptr;
+    for (const char* p = pattern; *p; ++p) {
+        if (*p == '/' || *p == '\\') last = p;
+    }
+    char directory[4096];
+    size_t length = last ? static_cast<size_t>(last - pattern) : 0;
+    if (length >= sizeof directory) {
+        set_last_error(ERR_FILENAME_EXCED_RANGE);
+        return NULL_HANDLE;
+    }
+    if (last && length == 0) length = 1;  // the root itself
+    std::memcpy(directory, last ? pattern : ".", last ? length : 1);
+    directory[last ? length : 1] = '\0';
+    DIR* dir = ::opendir(directory);
+    if (!dir) {
+        set_last_error(ERR_PATH_NOT_FOUND);
+        return NULL_HANDLE;
+    }
+    if (!next_entry(dir, found)) {
+        ::closedir(dir);
+        set_last_error(ERR_FILE_NOT_FOUND);
+        return NULL_HANDLE;
+    }
+    return reinterpret_cast<Handle>(dir);
+}
+
+bool find_next(Handle listing, FoundName* found) { return next_entry(reinterpret_cast<DIR*>(listing), found); }
+
+void find_close(Handle listing) { ::closedir(reinterpret_cast<DIR*>(listing)); }
+
+bool volume_preserves_case(const char*) { return true; }
+
+const unsigned char* map_handover_block(uint64_t handle, size_t* size) {
+    struct stat status;
+    int fd = static_cast<int>(handle);
+    if (handle > 0x7fffffff || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return nullptr;
+    // All access, as the hand-over asks; private, so the block on disk never changes.
+    void* block = ::mmap(nullptr, status.st_size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    if (block == MAP_FAILED) return nullptr;
+    *size = static_cast<size_t>(status.st_size);
+    return static_cast<const unsigned char*>(block);
+}
+
+}  // namespace platform

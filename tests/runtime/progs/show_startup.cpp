@@ -1,0 +1,18 @@
+// Prints the argument vector and the environment that the process entry hands to main.
+#include <cstdio>
+
+#include "rt/process.h"
+
+namespace {
+
+int show(int argc, char** argv, char** envp) {
+    std::printf("argc=%d\n", argc);
+    for (int i = 0; i < argc; ++i) std::printf("arg=%s\n", argv[i]);
+    for (char** e = envp; *e; ++e) std::printf("env=%s\n", *e);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) { rt::_main(argc, argv, envp, show); }
