@@ -10,10 +10,15 @@
 
 namespace {
 
+// A span's length, counted when it runs to the NUL.
+size_t length_of(const KeySpan& span) {
+    return span.length == SPAN_TO_NUL ? std::char_traits<char>::length(span.text) : span.length;
+}
+
 std::string located(const std::string& record) {
     KeySpan span{record.c_str(), 0};
     locate_key(key_table.keys[0], span);
-    return std::string(span.text, span.length);
+    return std::string(span.text, length_of(span));
 }
 
 int sign(int r) { return (r > 0) - (r < 0); }
@@ -113,6 +118,8 @@ struct SpanCompareRow {
 
 int zero_secondary(const KeySpan&, const KeySpan&) { return 0; }
 
+// Each row with counted spans and, where the texts hold no NUL, with spans that run to the
+// NUL (as keys without an end and whole records are handed over), alone and mixed.
 void expect_rows(SpanCompare forward, SpanCompare backward, const std::vector<SpanCompareRow>& rows) {
     for (const SpanCompareRow& row : rows) {
         SCOPED_TRACE("\"" + row.a + "\" vs \"" + row.b + "\"");
@@ -121,6 +128,13 @@ void expect_rows(SpanCompare forward, SpanCompare backward, const std::vector<Sp
         EXPECT_EQ(sign(forward(a, b)), row.expected);
         EXPECT_EQ(sign(forward(b, a)), -row.expected);
         EXPECT_EQ(sign(backward(a, b)), -row.expected);
+        if (row.a.find('\0') != std::string::npos || row.b.find('\0') != std::string::npos) continue;
+        const KeySpan a_nul{row.a.c_str(), SPAN_TO_NUL};
+        const KeySpan b_nul{row.b.c_str(), SPAN_TO_NUL};
+        EXPECT_EQ(sign(forward(a_nul, b_nul)), row.expected);
+        EXPECT_EQ(sign(backward(b_nul, a_nul)), row.expected);
+        EXPECT_EQ(sign(forward(a_nul, b)), row.expected);
+        EXPECT_EQ(sign(forward(b, a_nul)), -row.expected);
     }
 }
 
@@ -401,8 +415,7 @@ TEST(Randomised, LocatorsMatchAFieldModel) {
             KeySpan span{record.c_str(), 0};
             (separator ? locate_sep_fields : locate_blank_fields)(key, span);
             const auto [offset, length] = model_key(cut_fields(record, separator), key);
-            ASSERT_EQ(std::make_pair(static_cast<size_t>(span.text - record.c_str()),
-                                     static_cast<size_t>(span.length)),
+            ASSERT_EQ(std::make_pair(static_cast<size_t>(span.text - record.c_str()), length_of(span)),
                       std::make_pair(offset, length))
                 << "record \"" << record << "\" key " << key.start_field << "." << key.start_char
                 << "," << key.end_field << "." << key.end_char << " flags "
