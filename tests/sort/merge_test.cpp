@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "sort.h"
@@ -61,7 +62,10 @@ protected:
     void TearDown() override {
         CloseTapes();
         for (Tape& tape : Tapes) tape = Tape{};
-        for (int j = 0; j < TempNameCount; ++j) rt::unlink(TempNames[j]);
+        for (int j = 0; j < TempNameCount; ++j) {
+            rt::unlink(TempNames[j]);
+            rt::free(TempNames[j]);
+        }
         TempNameCount = 0;
         fs::remove_all(dir_);
     }
