@@ -50,13 +50,14 @@ keys_for() {  # the sort keys a kind is benchmarked with
   case $1 in numeric) echo "-t: -k3n" ;; *) echo "" ;; esac
 }
 
-# measure LABEL OUTFILE COMMAND...: runs the command reps times with TMPDIR in the work
+# measure OUTFILE COMMAND...: runs the command reps times with TMPDIR in the work
 # folder, output to OUTFILE; prints "median-seconds median-KB".
 measure() {
   local out=$1; shift
   local times=() rss=() i line
   for ((i = 0; i < reps; i++)); do
-    line=$( { /usr/bin/time -f '%e %M' "$@" >"$out" 2>/dev/null; } 2>&1 | tail -n 1)
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$out" 2>/dev/null
+    line=$(tail -n 1 "$work/time.txt")
     times+=("${line% *}")
     rss+=("${line#* }")
   done
@@ -124,4 +125,4 @@ echo "Machine: $(nproc) cores, $(uname -sr); GNU $($gnu --version | head -n 1); 
 echo
 ((matrix)) && run_matrix
 ((large)) && run_large
-rm -f "$work/ours.out" "$work/gnu.out"
+rm -f "$work/ours.out" "$work/gnu.out" "$work/time.txt"
