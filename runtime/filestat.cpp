@@ -4,10 +4,9 @@
 #include "rt/ctype.h"
 #include "rt/error.h"
 #include "rt/stat.h"
+#include "rt/stdio.h"
 
 namespace rt {
-
-int map_win32_error();  // descriptors: errnum from the platform's last error, then -1
 
 namespace {
 

@@ -38,8 +38,29 @@ inline void put(Out& out, char c) {
     }
 }
 
+// The inline put form over a run of characters: what fits before the buffer's end or an LF
+// is copied at once, and the LF or the character at the end takes the slow path.
 void put_text(Out& out, const char* text, int64_t length) {
-    for (int64_t i = 0; i < length; ++i) put(out, text[i]);
+    out.count += static_cast<unsigned>(length);
+    Stream* s = out.stream;
+    while (length > 0) {
+        int64_t run = s->cnt < 0 ? -static_cast<int64_t>(s->cnt) : 0;
+        if (run > length) run = length;
+        if (run > 0) {  // an unbuffered stream has no buffer to copy into
+            if (const void* lf = memchr(text, '\n', static_cast<size_t>(run))) {
+                run = static_cast<const char*>(lf) - text;
+            }
+            memcpy(s->cur, text, static_cast<size_t>(run));
+            s->cur += run;
+            s->cnt += static_cast<int>(run);
+            text += run;
+            length -= run;
+        }
+        if (length > 0) {
+            put_slow(s, static_cast<unsigned char>(*text++));
+            --length;
+        }
+    }
 }
 
 void put_repeated(Out& out, char c, int64_t times) {
@@ -153,9 +174,9 @@ void put_string(Out& out, const Spec& spec, const char* text, int64_t length) {
 
 // Stops at the precision, so an unterminated array with a precision is read safely.
 int64_t bounded_length(const char* text, int precision) {
-    int64_t length = 0;
-    while ((precision == NOT_GIVEN || length < precision) && text[length] != '\0') ++length;
-    return length;
+    if (precision == NOT_GIVEN) return static_cast<int64_t>(strlen(text));
+    const void* nul = memchr(text, '\0', static_cast<size_t>(precision));
+    return nul != nullptr ? static_cast<const char*>(nul) - text : precision;
 }
 
 void convert_string(Out& out, const Spec& spec, Args& args) {
@@ -292,10 +313,10 @@ void put_plain_decimal(Out& out, int value) {
 
 int format(Out& out, const char* p, Args& args) {
     for (;;) {
-        while (*p != '%') {
-            if (*p == '\0') return static_cast<int>(out.count);
-            put(out, *p++);
-        }
+        const char* literal = p;
+        while (*p != '%' && *p != '\0') ++p;
+        put_text(out, literal, p - literal);
+        if (*p == '\0') return static_cast<int>(out.count);
         if (p[1] == 'd') {
             put_plain_decimal(out, va_arg(args.list, int));
             p += 2;

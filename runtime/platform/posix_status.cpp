@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix_error.h"
 
 namespace platform {
 
@@ -16,20 +17,6 @@ namespace {
 
 constexpr uint64_t TICKS_PER_SECOND = 10000000;
 constexpr int64_t SECONDS_1601_TO_1970 = 11644473600;
-
-// The one place that turns a host errno into a platform error code.
-void record_host_error(int host_errno) {
-    uint32_t code;
-    switch (host_errno) {
-        case ENOENT: code = ERR_FILE_NOT_FOUND; break;
-        case ENOTDIR: code = ERR_PATH_NOT_FOUND; break;
-        case EACCES: case EPERM: code = ERR_ACCESS_DENIED; break;
-        case ENAMETOOLONG: code = ERR_FILENAME_EXCED_RANGE; break;
-        case ENOMEM: code = ERR_NOT_ENOUGH_MEMORY; break;
-        default: code = ERR_INVALID_FUNCTION; break;
-    }
-    set_last_error(code);
-}
 
 FileTime file_time(const struct timespec& t) {
     int64_t seconds = t.tv_sec + SECONDS_1601_TO_1970;
@@ -46,7 +33,7 @@ uint32_t attributes_of(const struct stat& status) {
 
 bool host_status(const char* path, struct stat* status) {
     if (::stat(path, status) == 0) return true;
-    record_host_error(errno);
+    set_last_error_from_errno(errno);
     return false;
 }
 
@@ -75,7 +62,7 @@ void civil_from_days(int64_t days, int* year, unsigned* month, unsigned* day) {
 uint32_t current_directory(char* buffer, uint32_t size) {
     char here[PATH_MAX];
     if (getcwd(here, sizeof here) == nullptr) {
-        record_host_error(errno);
+        set_last_error_from_errno(errno);
         return 0;
     }
     return copy_result(here, std::strlen(here), buffer, size);
@@ -85,7 +72,7 @@ uint32_t full_path(const char* path, char* buffer, uint32_t size) {
     if (path[0] == '/') return copy_result(path, std::strlen(path), buffer, size);
     char full[PATH_MAX * 2];
     if (getcwd(full, PATH_MAX) == nullptr) {
-        record_host_error(errno);
+        set_last_error_from_errno(errno);
         return 0;
     }
     size_t length = std::strlen(full);

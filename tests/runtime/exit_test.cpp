@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "child_process.h"
 #include "rt/process.h"
+#include "rt/stdio.h"
 
 namespace {
 
@@ -78,6 +81,46 @@ TEST(Exit, UnderscoreExitRunsNoAtexitFunction) {
     });
     EXPECT_TRUE(end.exited_with(6));
     EXPECT_EQ(end.errors, "");
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Output still in a stream's buffer reaches the file only through exit.
+TEST(Exit, ExitClosesStreamsAndOtherEndsDoNot) {
+    struct Case {
+        const char* name;
+        void (*end)();
+        const char* expected;
+    } cases[] = {
+        {"exit", [] { rt::exit(0); }, "first\nsecond"},
+        {"exit from an atexit function", [] {
+             rt::atexit([] { rt::exit(1); });
+             rt::exit(0);
+         }, "first\nsecond"},
+        {"_exit", [] { rt::_exit(0); }, ""},
+        {"SIGPIPE at its default", [] { rt::raise(rt::SIGNO_PIPE); }, ""},
+        {"abort", [] { rt::abort(); }, ""},
+    };
+    std::string first = testing::TempDir() + "rt_exit_first";
+    std::string second = testing::TempDir() + "rt_exit_second";
+    for (const Case& c : cases) {
+        run_child([&] {
+            rt::Stream* one = rt::fopen(first.c_str(), "w");
+            rt::Stream* two = rt::fopen(second.c_str(), "w");
+            if (one == nullptr || two == nullptr) _exit(1);
+            rt::fputs("first\n", one);
+            rt::fputs("second", two);
+            c.end();
+        });
+        EXPECT_EQ(contents(first) + contents(second), c.expected) << c.name;
+    }
+    std::remove(first.c_str());
+    std::remove(second.c_str());
 }
 
 // The process entry hands over the environment and ends with the routine's status.
