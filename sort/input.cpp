@@ -358,19 +358,17 @@ long ReadRecord(char* buffer, rt::Stream* s, const char* name, int raw) {
         }
     }
     buffer[stored] = '\0';
-    if (raw) return long(length + newline);
+    long taken = long(length + newline);
+    if (raw) return taken;
     if (!newline && (s->flags & rt::ST_ERR)) read_error(name);
-    if (length == 0 && !newline) return 0;
+    if (taken == 0) return 0;
     ++LineCount;
-    if (length > options.maxrec) {
+    // A cut line returns the bytes it took, not maxrec: under -z0 that would read as the end.
+    if (length > options.maxrec)
         warn_too_long(name);
-        return long(options.maxrec);
-    }
-    if (!newline) {
+    else if (!newline)
         warn_no_newline(name);
-        return long(length);
-    }
-    return long(length + 1);
+    return taken;
 }
 
 void WriteRecord(const char* text, rt::Stream* stream) {

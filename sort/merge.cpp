@@ -21,9 +21,6 @@ Tape Tapes[TAPE_COUNT];
 
 namespace {
 
-// Tapes are read and written in large blocks: the stream's own 1024 bytes would cost a
-// system call per kilobyte on every pass.
-constexpr size_t TAPE_BUFFER_SIZE = 32 * 1024;
 constexpr int MERGE_ORDER = TAPE_INPUTS;
 
 uint64_t run_count;  // runs created while collecting; runs left to merge while merging
@@ -40,8 +37,6 @@ void OpenTape(Tape* tape) {
     tape->stream = MakeTempFile("w+b");
     tape->name = TempNames[TempNameCount - 1];
     tape->raw = true;
-    // Without the larger buffer the stream still works with its default one.
-    rt::setvbuf(tape->stream, nullptr, rt::BUF_FULL, TAPE_BUFFER_SIZE);
 }
 
 void FlushTape(Tape* tape) {
@@ -56,10 +51,9 @@ int64_t GetRunLength(Tape* tape) {
 
 long ReadMergeRecord(MergeInput* in) {
     Tape* tape = in->tape;
-    if (!tape->raw) return ReadRecord(in->record, tape->stream, tape->name, 0);
-    long taken = ReadTapeRecord(in->record, tape->stream);
+    long taken = ReadRecord(in->record, tape->stream, tape->name, tape->raw);
     // A tape of ours that ends or fails before its run does has lost data.
-    if (taken == 0) TapeError(tape);
+    if (taken == 0 && tape->raw) TapeError(tape);
     return taken;
 }
 
@@ -270,39 +264,10 @@ int PolyphaseMerge() {
         rt::rewind(Tapes[i].stream);
         i = i == 0 ? TAPE_INPUTS - 1 : i - 1;
     }
+    run_count = 0;  // the last step counts its own output as one more run; nothing is left
     if (options.verbosity >= 1)
         rt::fprintf(rt::stderr, rt::msg_get(1788, "Polyphase merge finished\n", "I"));
     return 0;
-}
-
-long ReadTapeRecord(char* buffer, rt::Stream* stream) {
-    // Tapes are binary streams: the cnt bytes at cur are the file's bytes as they stand.
-    size_t stored = 0;
-    long taken = 0;
-    const size_t limit = options.maxrec;
-    for (;;) {
-        if (stream->cnt <= 0) {
-            int c = rt::stream_fill(stream);
-            if (c == rt::EOF_CHAR) break;
-            ++taken;
-            if (c == '\n') break;
-            if (stored < limit) buffer[stored++] = static_cast<char>(c);
-            continue;
-        }
-        size_t available = static_cast<size_t>(stream->cnt);
-        auto* newline = static_cast<unsigned char*>(rt::memchr(stream->cur, '\n', available));
-        size_t length = newline ? static_cast<size_t>(newline - stream->cur) : available;
-        size_t copied = length < limit - stored ? length : limit - stored;
-        rt::memcpy(buffer + stored, stream->cur, copied);
-        stored += copied;
-        size_t consumed = newline ? length + 1 : length;
-        stream->cur += consumed;
-        stream->cnt -= static_cast<int>(consumed);
-        taken += static_cast<long>(consumed);
-        if (newline) break;
-    }
-    buffer[stored] = '\0';
-    return taken;
 }
 
 void TapeError(const Tape* tape) {

@@ -58,10 +58,6 @@ int PolyphaseMerge();
 uint64_t RunCount();  // runs written so far (0: everything is still in the work area)
 [[noreturn]] void TapeError(const Tape* tape);
 
-// Reads one record of a tape written by us (buffer of maxrec + 1 bytes); returns the bytes
-// taken, newline included, or 0 at the end of the tape.
-long ReadTapeRecord(char* buffer, rt::Stream* stream);
-
 // ---- check and merge modes ----------------------------------------------------------------
 int CheckInputFile(rt::Stream* stream, const char* name);
 int MergeInputFile(rt::Stream* stream, const char* name);
