@@ -60,10 +60,6 @@ int walk(Expansion& x, size_t len, const char* rest, bool wildcard_followed);
 
 // Lists the prefix and continues the walk for every name that matches the component.
 int expand_component(Expansion& x, size_t len, const char* component, size_t n, const char* rest) {
-    char pattern[platform::MAX_PATH_LENGTH];
-    if (n >= sizeof pattern) return 0;  // no name can match a component longer than a path
-    memcpy(pattern, component, n);
-    pattern[n] = '\0';
     if (!grow_path(x, len + DIR_NAME_MAX + strlen(rest) + 2)) return GL_NOSPACE;
     char* directory = static_cast<char*>(malloc(len + 2));
     if (!directory) return GL_NOSPACE;
@@ -75,6 +71,13 @@ int expand_component(Expansion& x, size_t len, const char* component, size_t n, 
         return stop ? GL_ABORTED : 0;
     }
     free(directory);
+    char* pattern = static_cast<char*>(malloc(n + 1));
+    if (!pattern) {
+        closedir(listing);
+        return GL_NOSPACE;
+    }
+    memcpy(pattern, component, n);
+    pattern[n] = '\0';
     int match_flags = FM_PERIOD | ((x.flags & GL_NOESCAPE) ? FM_NOESCAPE : 0);
     int result = 0;
     while (DirEntry* entry = readdir(listing)) {
@@ -84,6 +87,7 @@ int expand_component(Expansion& x, size_t len, const char* component, size_t n, 
         result = walk(x, len + name_length, rest, *rest != '\0');
         if (result < 0) break;
     }
+    free(pattern);
     closedir(listing);
     return result;
 }

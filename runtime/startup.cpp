@@ -6,6 +6,8 @@
 // environment loses the "~" hand-over entries, the "=" per-drive entries, ZEQARGS and every
 // spelling of the path variable; the last "PATH=" entry (else the last "Path=") comes back
 // at the end, spelt PATH.
+#include <climits>
+
 #include "platform/platform.h"
 #include "rt/ctype.h"
 #include "rt/process.h"
@@ -49,10 +51,12 @@ uint32_t read_word(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Every string the block announces must end inside it; a block that lies is not used.
-bool block_is_whole(const ArgBlock& block) {
-    if (block.size < BLOCK_STRINGS) return false;
+// A block for this process whose announced strings all end inside it; any other is not used.
+bool block_is_ours(const ArgBlock& block) {
+    if (block.size < BLOCK_STRINGS || read_word(block.bytes + BLOCK_PID) != platform::process_id())
+        return false;
     uint32_t count = read_word(block.bytes + BLOCK_COUNT);
+    if (count > INT_MAX) return false;  // more than an argument count can say
     size_t at = BLOCK_STRINGS;
     for (uint32_t i = 0; i < count; ++i) {
         const void* nul = memchr(block.bytes + at, '\0', block.size - at);
@@ -68,8 +72,7 @@ ArgBlock map_block(const char* value) {
     ArgBlock block{nullptr, 0};
     if (end == value || *end != '\0' || handle < 0) return block;
     block.bytes = platform::map_handover_block(static_cast<uint64_t>(handle), &block.size);
-    if (block.bytes && block_is_whole(block) && read_word(block.bytes + BLOCK_PID) == platform::process_id())
-        return block;
+    if (block.bytes && block_is_ours(block)) return block;
     return ArgBlock{nullptr, 0};
 }
 

@@ -3,16 +3,24 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix_error.h"
 
 namespace platform {
 namespace {
 
+// False at the end of the listing (with ERR_FILE_NOT_FOUND) or when reading it fails.
 bool next_entry(DIR* dir, FoundName* found) {
+    errno = 0;
     struct dirent* entry = ::readdir(dir);
-    if (!entry) return false;
+    if (!entry) {
+        if (errno != 0) set_last_error_from_errno(errno);
+        else set_last_error(ERR_FILE_NOT_FOUND);
+        return false;
+    }
     std::strncpy(found->name, entry->d_name, sizeof found->name - 1);
     found->name[sizeof found->name - 1] = '\0';
     return true;
@@ -21,28 +29,31 @@ bool next_entry(DIR* dir, FoundName* found) {
 }  // namespace
 
 Handle find_first(const char* pattern, FoundName* found) {
-    // The pattern's last component ("*.*") asks for every name of the directory before it.
+    // The last component ("*.*") asks for every name of the directory before it, which is
+    // "X:" itself for "X:*.*" (opendir adds no separator after a drive) and "." for none.
     const char* last = nullptr;
     for (const char* p = pattern; *p; ++p) {
         if (*p == '/' || *p == '\\') last = p;
     }
-    char directory[4096];
-    size_t length = last ? static_cast<size_t>(last - pattern) : 0;
+    size_t length = 0;
+    if (last) length = last == pattern ? 1 : static_cast<size_t>(last - pattern);  // "/": the root
+    else if (pattern[0] && pattern[1] == ':') length = 2;
+    char directory[4096] = ".";
     if (length >= sizeof directory) {
         set_last_error(ERR_FILENAME_EXCED_RANGE);
         return NULL_HANDLE;
     }
-    if (last && length == 0) length = 1;  // the root itself
-    std::memcpy(directory, last ? pattern : ".", last ? length : 1);
-    directory[last ? length : 1] = '\0';
+    if (length > 0) {
+        std::memcpy(directory, pattern, length);
+        directory[length] = '\0';
+    }
     DIR* dir = ::opendir(directory);
     if (!dir) {
-        set_last_error(ERR_PATH_NOT_FOUND);
+        set_last_error_from_errno(errno);
         return NULL_HANDLE;
     }
     if (!next_entry(dir, found)) {
         ::closedir(dir);
-        set_last_error(ERR_FILE_NOT_FOUND);
         return NULL_HANDLE;
     }
     return reinterpret_cast<Handle>(dir);

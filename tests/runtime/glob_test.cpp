@@ -10,6 +10,7 @@
 
 #include "rt/error.h"
 #include "rt/glob.h"
+#include "rt/process.h"
 #include "rt/startup.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ protected:
     }
     std::vector<std::string> split(const char* line) {
         rt::GlobList list{};
-        list.base = list.entries = static_cast<char**>(std::calloc(8, sizeof(char*)));
+        list.base = list.entries = static_cast<char**>(rt::malloc(8 * sizeof(char*)));
         list.capacity = 8;
         EXPECT_EQ(rt::split_command_line(line, &list), 0);
         std::vector<std::string> out(list.entries, list.entries + list.count);
@@ -81,6 +82,32 @@ TEST_F(GlobTest, DirectoryPrefixesAndLaterComponents) {
     EXPECT_EQ(expand("s*/inner.c"), (Names{"sub/inner.c"}));
     EXPECT_EQ(expand("s*/missing.c"), (Names{"s*/missing.c"}));  // checked, then the pattern
     EXPECT_EQ(expand((dir.string() + "/d*").c_str()), (Names{dir.string() + "/dog"}));
+    EXPECT_EQ(expand("sub\\*.c"), (Names{"sub\\inner.c"}));
+    EXPECT_EQ(expand("*/"), (Names{"sub/"}));  // only directories go on past a separator
+}
+
+// A ":" after the first character ends a drive component, here a folder named "C:".
+TEST_F(GlobTest, DrivePrefix) {
+    fs::create_directory(dir / "C:");
+    std::ofstream(dir / "C:" / "x.c") << "x";
+    EXPECT_EQ(expand("C:*.c"), (Names{"C:x.c"}));
+    EXPECT_EQ(expand("C:/*.c"), (Names{"C:/x.c"}));
+    EXPECT_EQ(expand("Q:*.c"), (Names{"Q:*.c"}));
+}
+
+int seen_error = 0;
+int note_error(const char*, int error) {
+    seen_error = error;
+    return 0;
+}
+
+TEST_F(GlobTest, UnlistableDirectory) {
+    rt::GlobList list{};
+    EXPECT_EQ(rt::glob("missing/*", 0, note_error, &list), rt::GL_NOMATCH);
+    EXPECT_EQ(seen_error, 3);
+    rt::globfree(&list);
+    EXPECT_EQ(rt::glob("missing/*", rt::GL_ERR | rt::GL_NOCHECK, nullptr, &list), rt::GL_ABORTED);
+    rt::globfree(&list);
 }
 
 TEST_F(GlobTest, AppendGrowsTheList) {

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,47 +7,51 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "rt/startup.h"
+
 namespace {
+
+using Strings = std::vector<std::string>;
 
 const std::string kShow = std::string(TEST_PROG_DIR) + "/show_startup";
 
-struct Child {
-    std::string out;
-    int status;
-};
+enum class Block { None, Ours, Other, Truncated };
 
-// Writes an argument block naming pid (0: the child's own) to a file and hands its
-// descriptor over in ZEQARGS.
-std::vector<char> make_block(uint32_t pid, const std::vector<std::string>& args) {
-    std::vector<char> block(20, 0);
+// An argument block: process id at 8, count at 16, the strings from 20. Truncated drops the
+// last string's NUL, so that string runs off the end of the block.
+std::string make_block(uint32_t pid, const Strings& args, Block kind) {
+    std::string block(20, '\0');
     auto put = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) block[at + i] = static_cast<char>(v >> (8 * i));
     };
     put(8, pid);
     put(16, static_cast<uint32_t>(args.size()));
-    for (const auto& a : args) block.insert(block.end(), a.c_str(), a.c_str() + a.size() + 1);
+    for (const auto& a : args) block.append(a.c_str(), a.size() + 1);
+    if (kind == Block::Truncated) block.pop_back();
     return block;
 }
 
-// Runs show_startup with args and env; with a block, the child's pid is written into it
-// (unless other_pid is set) and its descriptor handed over as ZEQARGS.
-Child run(const std::vector<std::string>& args, std::vector<std::string> env,
-          const std::vector<std::string>* block_args = nullptr, bool other_pid = false) {
+// Runs show_startup with args after the program name and env, in which an "@" stands for the
+// hex descriptor of a file holding the block (written with the child's own process id unless
+// the kind is Other). Returns what it printed.
+std::string run(const Strings& args, Strings env, Block kind, const Strings& block_args) {
     int pipefd[2];
     EXPECT_EQ(pipe(pipefd), 0);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(pipefd[1], 1);
         close(pipefd[0]);
-        if (block_args) {
+        if (kind != Block::None) {
             FILE* f = std::tmpfile();
-            auto block = make_block(other_pid ? getppid() : getpid(), *block_args);
+            std::string block = make_block(kind == Block::Other ? getppid() : getpid(), block_args, kind);
             std::fwrite(block.data(), 1, block.size(), f);
             std::fflush(f);
-            int fd = dup(fileno(f));
-            char value[32];
-            std::snprintf(value, sizeof value, "ZEQARGS=%x", fd);
-            env.push_back(value);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%x", fileno(f));
+            for (auto& e : env) {
+                if (auto at = e.find('@'); at != std::string::npos) e.replace(at, 1, hex);
+            }
         }
         std::vector<char*> argv{const_cast<char*>(kShow.c_str())}, envp;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -58,40 +61,68 @@ Child run(const std::vector<std::string>& args, std::vector<std::string> env,
         _exit(99);
     }
     close(pipefd[1]);
-    Child c;
+    std::string out;
     char buf[4096];
-    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) c.out.append(buf, n);
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) out.append(buf, n);
     close(pipefd[0]);
-    waitpid(pid, &c.status, 0);
-    return c;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return out;
 }
 
-TEST(Startup, EnvironmentLosesHandOverEntriesAndKeepsOnePathLast) {
-    Child c = run({"a"}, {"=C:=C:\\work", "Path=C:\\bin", "HOME=/h", "PATH=D:\\x", "~ignored", "path=lower", "X=1"});
-    EXPECT_EQ(c.out, "argc=2\narg=" + kShow + "\narg=a\nenv=HOME=/h\nenv=X=1\nenv=PATH=D:\\x\n");
-    EXPECT_TRUE(WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0);
+// What show_startup prints for main's arguments and environment ("@PROG": its own path).
+std::string shown(const Strings& argv, const Strings& env) {
+    std::string out = "argc=" + std::to_string(argv.size()) + "\n";
+    for (const auto& a : argv) out += "arg=" + (a == "@PROG" ? kShow : a) + "\n";
+    std::string path = "(none)";
+    for (const auto& e : env) {
+        out += "env=" + e + "\n";
+        if (e.rfind("PATH=", 0) == 0) path = e.substr(5);
+    }
+    return out + "getenv(PATH)=" + path + "\n";
 }
 
-TEST(Startup, MixedCasePathComesBackSpeltPath) {
-    EXPECT_EQ(run({}, {"Path=C:\\bin", "A=b"}).out, "argc=1\narg=" + kShow + "\nenv=A=b\nenv=PATH=C:\\bin\n");
-    EXPECT_EQ(run({}, {"path=C:\\bin", "A=b"}).out, "argc=1\narg=" + kShow + "\nenv=A=b\n");
+struct Row {
+    const char* name;
+    Strings args, env;
+    Block block;
+    Strings block_args;
+    Strings want_argv, want_env;
+};
+
+const Row rows[] = {
+    {"drops = ~ and path entries, last PATH= comes back last",
+     {"a"}, {"PATH=/early", "=C:=C:\\work", "Path=C:\\bin", "HOME=/h", "PATH=D:\\x", "~ignored", "path=lower", "X=1"},
+     Block::None, {}, {"@PROG", "a"}, {"HOME=/h", "X=1", "PATH=D:\\x"}},
+    {"Path= alone comes back spelt PATH, and getenv finds it",
+     {}, {"Path=C:\\bin", "A=b"}, Block::None, {}, {"@PROG"}, {"A=b", "PATH=C:\\bin"}},
+    {"an all-lower-case path variable is lost",
+     {}, {"path=C:\\bin", "A=b"}, Block::None, {}, {"@PROG"}, {"A=b"}},
+    {"a block for this process replaces the arguments",
+     {"ignored"}, {"ZEQARGS=0x@", "A=1"}, Block::Ours, {"sort", "a b", "*.c"}, {"sort", "a b", "*.c"}, {"A=1"}},
+    {"a block with no strings gives an empty vector",
+     {"ignored"}, {"ZEQARGS=@"}, Block::Ours, {}, {}, {}},
+    {"a block of another process is ignored",
+     {"mine"}, {"A=1", "ZEQARGS=@"}, Block::Other, {"sort", "x"}, {"@PROG", "mine"}, {"A=1"}},
+    {"a later ZEQARGS that fails discards the block",
+     {"mine"}, {"ZEQARGS=@", "ZEQARGS=zz", "A=1"}, Block::Ours, {"sort", "x"}, {"@PROG", "mine"}, {"A=1"}},
+    {"a value that is not a descriptor is ignored",
+     {"mine"}, {"ZEQARGS=zz", "A=1"}, Block::None, {}, {"@PROG", "mine"}, {"A=1"}},
+    {"a block whose strings run past its end is ignored",
+     {"mine"}, {"ZEQARGS=@"}, Block::Truncated, {"sort", "x"}, {"@PROG", "mine"}, {}},
+};
+
+TEST(Startup, EnvironmentAndArgumentSources) {
+    for (const Row& r : rows) {
+        EXPECT_EQ(run(r.args, r.env, r.block, r.block_args), shown(r.want_argv, r.want_env)) << r.name;
+    }
 }
 
-TEST(Startup, ArgumentBlockForThisProcessReplacesTheArguments) {
-    std::vector<std::string> handed{"sort", "a b", "*.c"};
-    Child c = run({"ignored"}, {"A=1"}, &handed);
-    EXPECT_EQ(c.out, "argc=3\narg=sort\narg=a b\narg=*.c\nenv=A=1\n");
-}
-
-TEST(Startup, ArgumentBlockOfAnotherProcessIsIgnored) {
-    std::vector<std::string> handed{"sort", "x"};
-    Child c = run({"mine"}, {"A=1"}, &handed, true);
-    EXPECT_EQ(c.out, "argc=2\narg=" + kShow + "\narg=mine\nenv=A=1\n");
-}
-
-TEST(Startup, BadHandOverValueIsIgnored) {
-    Child c = run({"mine"}, {"ZEQARGS=zz", "A=1"});
-    EXPECT_EQ(c.out, "argc=2\narg=" + kShow + "\narg=mine\nenv=A=1\n");
+TEST(Startup, FailureWritesTheMessageAndEnds127) {
+    ChildEnd end = run_child([] { rt::startup_fail("_main: environment allocation error."); });
+    EXPECT_EQ(end.errors, "_main: environment allocation error.\n");
+    EXPECT_TRUE(end.exited_with(127));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Prints the argument vector and the environment that the process entry hands to main.
+// Prints the argument vector and the environment that the process entry hands to main, and
+// what getenv finds for PATH afterwards.
 #include <cstdio>
 
 #include "rt/process.h"
@@ -9,6 +10,8 @@ int show(int argc, char** argv, char** envp) {
     std::printf("argc=%d\n", argc);
     for (int i = 0; i < argc; ++i) std::printf("arg=%s\n", argv[i]);
     for (char** e = envp; *e; ++e) std::printf("env=%s\n", *e);
+    const char* path = rt::getenv("PATH");
+    std::printf("getenv(PATH)=%s\n", path ? path : "(none)");
     std::fflush(stdout);
     return 0;
 }
