@@ -89,7 +89,7 @@ struct Args {
     va_list list;
 };
 
-// ---- specification ------------------------------------------------------------------------
+// ---- conversion specifications ------------------------------------------------------------
 
 constexpr unsigned FL_LEFT = 0x01;   // '-'
 constexpr unsigned FL_PLUS = 0x02;   // '+'
@@ -106,7 +106,7 @@ struct Spec {
     int width = NOT_GIVEN;      // may be negative from '*': then no fill
     int precision = NOT_GIVEN;  // never negative unless NOT_GIVEN
     ArgSize size = ArgSize::Int;
-    char conversion = '\0';  // '\0' when the format ended inside the conversion specification
+    char conversion = '\0';  // '\0' when the format ended inside it
 };
 
 bool is_conversion(char c) {
