@@ -25,6 +25,12 @@ TEST(Exit, StatusTable) {
         {"_exit 258 ends by SIGINT", [] { rt::_exit(258); }, -1, SIGINT},
         {"signal_exit of SIGPIPE", [] { rt::signal_exit(rt::SIGNO_PIPE); }, -1, SIGPIPE},
         {"abort", [] { rt::abort(); }, 255, 0},
+        // Only 8 bits reach the parent here.
+        {"signal 0 has no host signal", [] { rt::signal_exit(0); }, 128, 0},
+        {"a stop signal must not stop", [] { rt::signal_exit(SIGTSTP); }, 128 + SIGTSTP, 0},
+        {"an ignoring default must not go on", [] { rt::signal_exit(SIGCHLD); }, 128 + SIGCHLD, 0},
+        {"high status keeps its low bits", [] { rt::_exit(0x1234); }, 0x34, 0},
+        {"high status never reads as success", [] { rt::_exit(0x12300); }, 255, 0},
     };
     for (const Case& c : cases) {
         ChildEnd end = run_child(c.body);
