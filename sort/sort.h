@@ -20,11 +20,15 @@ struct SortOptions {
     int separator;            // -t byte, or -1 for none (blank-separated fields)
     uint8_t global_flags;     // key flag bits of -d -f -i -M -n -r -b
     unsigned kmem;            // work area in 1024-byte units (2..1024)
-    uint32_t maxrec;          // longest record in characters (-z)
+    uint32_t maxrec;          // longest record in characters (-z, at most MAXREC_LIMIT)
     char decimal_point;       // from the locale
     char thousands_sep;       // from the locale; NUL = none
 };
 extern SortOptions options;
+
+// Largest -z: five record buffers (5 x (maxrec + 1) bytes) stay below 2^31, so every size,
+// line length and key span of a record fits a signed 32-bit int.
+inline constexpr uint32_t MAXREC_LIMIT = 400000000;
 
 // ---- record order -------------------------------------------------------------------------
 // Two records (NUL-terminated lines) in, negative / zero / positive out. RecordCompare is
@@ -38,6 +42,8 @@ int sort_main(int argc, char** argv, char** envp);
 [[noreturn]] void sort_exit(int status);
 void sort_cleanup();
 [[noreturn]] void usage();
+// Removes the temporary files and ends the process by the signal (SIGINT, SIGPIPE).
+void on_interrupt(int signo);
 
 extern const char* current_input_name;  // display name of the input being read
 extern uint64_t LineCount;              // records read from the current file
@@ -45,6 +51,14 @@ extern uint64_t LineCount;              // records read from the current file
 // ---- record input and output --------------------------------------------------------------
 int CollectRecords(char** operands);
 int NextInput();
+// Standard input as the current input, with a fresh "[standard input]" as its name.
+rt::Stream* OpenStandardInput();
+// Opens an input operand and tests it for emptiness; the operand becomes the current name.
+// INPUT_OPEN: *stream is open and rewound. INPUT_EMPTY: closed again. INPUT_FAILED: reported.
+inline constexpr int INPUT_OPEN = 0;
+inline constexpr int INPUT_EMPTY = 1;
+inline constexpr int INPUT_FAILED = 2;
+int OpenInput(const char* operand, rt::Stream** stream);
 // Reads one record into buffer (maxrec + 1 bytes); 0 at end of input, else the bytes taken.
 long ReadRecord(char* buffer, rt::Stream* stream, const char* name, int raw);
 void WriteRecord(const char* text, rt::Stream* stream);
@@ -64,7 +78,12 @@ extern int TempNameCount;
 // in the sort path, allocated on their own in merge mode).
 extern char* MergeBuffers[5];
 
-// The records collected so far, for FlushRun: sorts them with RecordCompare, hands them out
-// in order and empties the work area.
+// The records collected so far, for FlushRun: sorts them with RecordCompare and hands them
+// out in order (valid until the work area changes); EmptyWorkArea then drops them all.
 size_t SortWorkArea(char*** records);
 void EmptyWorkArea();
+
+// Sorts count record pointers by RecordCompare with the order of rt::qsort on them, also
+// for records that compare equal. Returns the sorted pointers: records itself or scratch
+// that stays valid until the next call. The records keep their place; only pointers move.
+char** SortRecords(char** records, size_t count);

@@ -1,15 +1,67 @@
 // The polyphase merge on tapes, and the check and merge modes.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "rt/stdio.h"
 
-void FlushRun();
+// ---- tapes --------------------------------------------------------------------------------
+inline constexpr int TAPE_INPUTS = 5;          // merge order: input tapes 0 to 4
+inline constexpr int TAPE_OUTPUT = TAPE_INPUTS; // the output tape follows them
+inline constexpr int TAPE_COUNT = TAPE_INPUTS + 1;
+
+// len of an input file registered as a tape: read it to its end.
+inline constexpr int64_t TAPE_WHOLE_FILE = INT64_MAX;
+
+struct Tape {
+    int64_t len;        // input: bytes of the next unread run; output: bytes of its first run
+    uint64_t dummy;     // dummy runs among runs (they come after the real ones)
+    uint64_t runs;      // runs not yet merged, dummies included
+    rt::Stream* stream; // open stream, or null
+    const char* name;   // display name: the temporary path, the input's or the output's name
+    bool raw;           // a temporary file written by us, read back without line checks
+};
+extern Tape Tapes[TAPE_COUNT];
+
+// Perfect distributions of an order-five polyphase merge: row r holds the target run count
+// of each input tape and their total. Rows continue past the classic 16 by the same rule,
+// with 64-bit counts, so any run count the disk can hold has a row.
+inline constexpr int RUN_TABLE_ROWS = 64;
+struct RunRow {
+    uint64_t target[TAPE_INPUTS];
+    uint64_t total;
+};
+constexpr std::array<RunRow, RUN_TABLE_ROWS> BuildRunTable() {
+    std::array<RunRow, RUN_TABLE_ROWS> table{};
+    table[1] = {{1, 0, 0, 0, 0}, 1};
+    for (int r = 1; r + 1 < RUN_TABLE_ROWS; ++r) {
+        const uint64_t* t = table[r].target;
+        table[r + 1] = {{t[0] + t[1], t[0] + t[2], t[0] + t[3], t[0] + t[4], t[0]},
+                        table[r].total + 4 * t[0]};
+    }
+    return table;
+}
+inline constexpr std::array<RunRow, RUN_TABLE_ROWS> RunTable = BuildRunTable();
+static_assert(RunTable[16].total == 56417 && RunTable[16].target[4] == 6930);
+static_assert(RunTable[RUN_TABLE_ROWS - 1].total > RunTable[RUN_TABLE_ROWS - 2].total,
+              "the last row must not overflow");
+
+int RunTableRow(uint64_t runs);  // the smallest row from 1 on whose total is at least runs
+
+// ---- the merge ----------------------------------------------------------------------------
+Tape* ChooseTape();  // counts one more run and returns the tape that receives it
+// Direct merge: the input itself becomes the next free input tape, holding one run.
+void RegisterInputTape(rt::Stream* stream, const char* name);
+void PutRunLength(Tape* tape, int64_t length);  // at the tape stream's position
+void FlushRun();     // sorts the work area and writes it as one run
 int PolyphaseMerge();
 uint64_t RunCount();  // runs written so far (0: everything is still in the work area)
+[[noreturn]] void TapeError(const Tape* tape);
 
+// ---- check and merge modes ----------------------------------------------------------------
 int CheckInputFile(rt::Stream* stream, const char* name);
 int MergeInputFile(rt::Stream* stream, const char* name);
 
-// Closes every tape stream (sort_cleanup calls it before removing the temporary files).
+// Closes every tape stream except the output's (sort_cleanup calls it before removing the
+// temporary files).
 void CloseTapes();

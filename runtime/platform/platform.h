@@ -164,5 +164,19 @@ bool dos_date_time(FileTime time, uint16_t* date, uint16_t* clock);
 
 // ---- start-up: command line, environment, argument hand-over ------------------------------
 
+// Directory listing: every name of the directory that pattern names (its last component is
+// "*.*" or "*"), "." and ".." included. find_first gives NULL_HANDLE when nothing can be listed.
+struct FoundName {
+    char name[260];
+};
+Handle find_first(const char* pattern, FoundName* found);
+bool find_next(Handle listing, FoundName* found);
+void find_close(Handle listing);
+// Whether the volume holding path keeps the letter case of names.
+bool volume_preserves_case(const char* path);
+
+// The argument hand-over block named by an inherited handle: its bytes and size, or null.
+const unsigned char* map_handover_block(uint64_t handle, size_t* size);
+
 
 }  // namespace platform

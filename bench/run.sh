@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Benchmark this sort against GNU sort on deterministic inputs; prints a Markdown report.
+#
+#   bench/run.sh [--sort PATH] [--sizes "1 10 100"] [--kinds "words ..."] [--reps N]
+#                [--work DIR] [--no-large] [--large-only]
+#
+# Needs bash, python3, GNU sort and /usr/bin/time (GNU time). Inputs are made once by
+# bench/gen.py into the work folder (default /tmp/sort-bench) and kept for later runs.
+# Each command runs --reps times (default 3); the report gives the median wall time and
+# the median peak resident set size. Outputs are compared with GNU sort's: byte for byte
+# for whole-line order, and for keyed order by GNU's own check (-s -c) of our output.
+# Finally 200 MB of generated lines are sorted with the defaults and must equal GNU sort's
+# output in the C locale.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+ours=${SORT:-$here/../build/sort/sort}
+sizes="1 10 100"
+kinds="words numeric short sorted reversed dups"
+reps=3
+work=${BENCH_DIR:-/tmp/sort-bench}
+large=1
+matrix=1
+while (($#)); do
+  case $1 in
+    --sort) ours=$2; shift ;;
+    --sizes) sizes=$2; shift ;;
+    --kinds) kinds=$2; shift ;;
+    --reps) reps=$2; shift ;;
+    --work) work=$2; shift ;;
+    --no-large) large=0 ;;
+    --large-only) matrix=0 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[[ -x $ours ]] || { echo "no sort program at $ours (build first, or pass --sort)" >&2; exit 2; }
+[[ -x /usr/bin/time ]] || { echo "GNU time is needed at /usr/bin/time" >&2; exit 2; }
+gnu=$(command -v sort)
+mkdir -p "$work"
+export LC_ALL=C
+
+input() {  # kind megabytes -> path, made on first use
+  local file=$work/$1-$2MB.txt
+  [[ -s $file ]] || python3 "$here/gen.py" "$1" "$2" "$file"
+  echo "$file"
+}
+
+keys_for() {  # the sort keys a kind is benchmarked with
+  case $1 in numeric) echo "-t: -k3n" ;; *) echo "" ;; esac
+}
+
+# measure LABEL OUTFILE COMMAND...: runs the command reps times with TMPDIR in the work
+# folder, output to OUTFILE; prints "median-seconds median-KB".
+measure() {
+  local out=$1; shift
+  local times=() rss=() i line
+  for ((i = 0; i < reps; i++)); do
+    line=$( { /usr/bin/time -f '%e %M' "$@" >"$out" 2>/dev/null; } 2>&1 | tail -n 1)
+    times+=("${line% *}")
+    rss+=("${line#* }")
+  done
+  printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(( (reps + 1) / 2 ))p")" \
+                   "$(printf '%s\n' "${rss[@]}" | sort -g | sed -n "$(( (reps + 1) / 2 ))p")"
+}
+
+# kind ours-output gnu-output -> "same", "ties differ" (keyed order holds, the same lines,
+# equal keys in another order: GNU breaks ties by the whole line) or "DIFFERENT".
+verdict() {
+  local keys
+  keys=$(keys_for "$1")
+  if cmp -s "$2" "$3"; then echo same
+  # shellcheck disable=SC2086
+  elif [[ -n $keys ]] && $gnu -s -c $keys "$2" 2>/dev/null \
+       && [[ $($gnu -T "$work" "$2" | cksum) == $($gnu -T "$work" "$3" | cksum) ]]; then
+    echo "ties differ"
+  else echo DIFFERENT
+  fi
+}
+
+run_matrix() {
+  echo "| input | MB | pairing | ours s | GNU s | ours KB | GNU KB | output |"
+  echo "|---|---|---|---|---|---|---|---|"
+  local kind mb file keys a b pairing
+  for mb in $sizes; do
+    for kind in $kinds; do
+      file=$(input "$kind" "$mb")
+      keys=$(keys_for "$kind")
+      for pairing in "-y1024|-S 1M --parallel=1" \
+                     "(defaults)|-S 250K --batch-size=5 --parallel=1" \
+                     "(defaults)|(defaults)"; do
+        local ours_opts=${pairing%%|*} gnu_opts=${pairing#*|}
+        [[ $ours_opts == "(defaults)" ]] && ours_opts=""
+        [[ $gnu_opts == "(defaults)" ]] && gnu_opts=""
+        # shellcheck disable=SC2086
+        a=$(measure "$work/ours.out" env TMPDIR="$work" "$ours" $ours_opts $keys "$file")
+        # shellcheck disable=SC2086
+        b=$(measure "$work/gnu.out" "$gnu" -T "$work" $gnu_opts $keys "$file")
+        printf '| %s %s | %s | ours %s / GNU %s | %s | %s | %s | %s | %s |\n' \
+          "$kind" "$keys" "$mb" "${ours_opts:-defaults}" "${gnu_opts:-defaults}" \
+          "${a% *}" "${b% *}" "${a#* }" "${b#* }" "$(verdict "$kind" "$work/ours.out" "$work/gnu.out")"
+      done
+    done
+  done
+}
+
+run_large() {
+  local file a b
+  file=$(input words 200)
+  a=$(reps=1 measure "$work/ours.out" env TMPDIR="$work" "$ours" "$file")
+  b=$(reps=1 measure "$work/gnu.out" "$gnu" -T "$work" "$file")
+  echo
+  echo "200 MB of random words at the defaults: ours ${a% *} s, peak ${a#* } KB;" \
+       "GNU sort ${b% *} s, peak ${b#* } KB."
+  if cmp -s "$work/ours.out" "$work/gnu.out"; then
+    echo "Output identical to GNU sort's (LC_ALL=C)."
+  else
+    echo "OUTPUT DIFFERS from GNU sort's (LC_ALL=C)."
+    return 1
+  fi
+}
+
+echo "Machine: $(nproc) cores, $(uname -sr); GNU $($gnu --version | head -n 1); reps $reps"
+echo
+((matrix)) && run_matrix
+((large)) && run_large
+rm -f "$work/ours.out" "$work/gnu.out"

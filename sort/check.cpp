@@ -1,0 +1,90 @@
+// Check mode (-c) and merge mode (-m): the per-file routines the driver hands each input to.
+#include "rt/diag.h"
+#include "sort.h"
+#include "tape.h"
+
+namespace {
+
+// Check mode: the previous and the current record, traded after every comparison. The
+// previous record carries over from one file to the next: the inputs are one sequence.
+char* previous_record;
+char* current_record;
+bool first_record = true;
+
+void CloseInput(rt::Stream* stream) {
+    if (stream != rt::stdin) rt::fclose(stream);
+}
+
+[[noreturn]] void ReportDisorder(const char* format, const char* name) {
+    rt::diag_print(format, name, static_cast<unsigned long>(LineCount), current_record);
+    sort_exit(1);
+}
+
+void AllocateMergeBuffers() {
+    const size_t size = options.maxrec + 1;
+    char* block = static_cast<char*>(MustAlloc(5, size));
+    for (int j = 0; j < 5; ++j) MergeBuffers[j] = block + j * size;
+}
+
+// Copy merge: the input becomes one run on a tape. Its length is known only at the end, so
+// the room for it is skipped and filled in afterwards.
+void CopyAsRun(rt::Stream* input, const char* name) {
+    Tape* tape = ChooseTape();
+    rt::Stream* stream = tape->stream;
+    const bool first_run = tape->runs == 1;
+    int64_t start = 0;
+    if (!first_run) {
+        if (rt::fseek(stream, sizeof(int64_t), rt::SEEK_FROM_CURRENT) != 0) TapeError(tape);
+        start = rt::ftell(stream);
+    }
+    while (ReadRecord(MergeBuffers[0], input, name, 0) != 0) WriteRecord(MergeBuffers[0], stream);
+    const int64_t end = rt::ftell(stream);
+    if (start < 0 || end < 0) TapeError(tape);
+    if (first_run) {
+        tape->len = end - start;
+        return;
+    }
+    if (rt::fseek(stream, start - static_cast<int64_t>(sizeof(int64_t)), rt::SEEK_FROM_START) != 0)
+        TapeError(tape);
+    PutRunLength(tape, end - start);
+    if (rt::fseek(stream, end, rt::SEEK_FROM_START) != 0) TapeError(tape);
+}
+
+}  // namespace
+
+int CheckInputFile(rt::Stream* stream, const char* name) {
+    if (!previous_record) {
+        const size_t size = options.maxrec + 1;
+        previous_record = static_cast<char*>(MustAlloc(2, size));
+        current_record = previous_record + size;
+    }
+    if (first_record) {
+        if (ReadRecord(previous_record, stream, name, 0) == 0) {
+            CloseInput(stream);
+            return 0;
+        }
+        first_record = false;
+    }
+    while (ReadRecord(current_record, stream, name, 0) != 0) {
+        int order = RecordCompare(previous_record, current_record);
+        if (order == 0 && options.unique)
+            ReportDisorder("3707##file \"%s\": line %lu: non-unique key in record:\n%S", name);
+        if (order > 0) ReportDisorder("3708##file \"%s\": line %lu: not ordered properly at:\n%S", name);
+        char* swap = previous_record;
+        previous_record = current_record;
+        current_record = swap;
+    }
+    CloseInput(stream);
+    return 0;
+}
+
+int MergeInputFile(rt::Stream* stream, const char* name) {
+    if (!MergeBuffers[0]) AllocateMergeBuffers();
+    if (options.merge == MERGE_DIRECT) {
+        RegisterInputTape(stream, name);  // stays open for the merge
+        return 0;
+    }
+    CopyAsRun(stream, name);
+    CloseInput(stream);
+    return 0;
+}

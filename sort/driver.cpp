@@ -1,0 +1,269 @@
+// The sort driver: start-up, the options and operands, the sort, check and merge paths, and
+// the end of every run through sort_exit (or on_interrupt), which removes the temporary files.
+#include <atomic>
+
+#include "keys.h"
+#include "rt/ctype.h"
+#include "rt/diag.h"
+#include "rt/format.h"
+#include "rt/process.h"
+#include "rt/stdio.h"
+#include "rt/string.h"
+#include "sort.h"
+#include "tape.h"
+
+namespace {
+
+constexpr size_t STDOUT_BUFFER_SIZE = 65536;
+constexpr unsigned KMEM_MIN = 2;
+constexpr unsigned KMEM_MAX = 1024;
+
+using ModeRoutine = int (*)(rt::Stream* stream, const char* name);
+ModeRoutine mode_routine = nullptr;
+
+char standard_input_operand[] = "-";
+char* standard_input_only[] = {standard_input_operand, nullptr};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The leading digits of text as a number, held at limit + 1 once it passes limit.
+uint64_t leading_number(const char* text, uint64_t limit) {
+    uint64_t value = 0;
+    for (; is_digit(*text); ++text) {
+        value = value * 10 + uint64_t(*text - '0');
+        if (value > limit) value = limit + 1;
+    }
+    return value;
+}
+
+// A plain message: the wording is the format, with no prefix; then the usage text.
+[[noreturn]] void plain_usage_error(const char* wording) {
+    rt::fprintf(rt::stderr, wording);
+    usage();
+}
+
+[[noreturn]] void not_a_number(char option, const char* value) {
+    rt::diag_print("3698##Must specify number in \"-%c%s\"", option, value);
+    usage();
+}
+
+// An option's value: the rest of its cluster, else the next argument (then *index moves
+// on to it). Null when there is none; *separate tells which it was.
+char* option_value(char* rest, int argc, char** argv, int* index, bool* separate) {
+    *separate = *rest == '\0';
+    if (!*separate) return rest;
+    if (*index + 1 >= argc) return nullptr;
+    return argv[++*index];
+}
+
+void set_output(char* rest, int argc, char** argv, int* index) {
+    if (options.output_path) {
+        rt::fprintf(rt::stderr, rt::msg_get(478, "Only one \"-%c\" option allowed\n", "E option"), 'o');
+        usage();
+    }
+    bool separate;
+    char* value = option_value(rest, argc, argv, index, &separate);
+    if (!value || (separate && rt::strcmp(value, "--") == 0))
+        plain_usage_error(rt::msg_get(1778, "Missing -o file\n", "E"));
+    options.output_path = value;
+}
+
+void set_separator(char* rest, int argc, char** argv, int* index) {
+    bool separate;
+    char* value = option_value(rest, argc, argv, index, &separate);
+    if (!value || (separate && rt::strcmp(value, "--") == 0))
+        plain_usage_error(rt::msg_get(549, "Missing character after -t\n", "E"));
+    wchar_t wide;
+    rt::mbtowc(nullptr, nullptr, 0);
+    int length = rt::mbtowc(&wide, value, rt::strlen(value));
+    if (length <= 0) plain_usage_error(rt::msg_get(549, "Missing character after -t\n", "E"));
+    if (value[length] != '\0')
+        plain_usage_error(rt::msg_get(1524, "Only one character allowed after -t\n", "E"));
+    options.separator = static_cast<unsigned char>(value[0]);
+}
+
+void add_key_definition(char* rest, int argc, char** argv, int* index) {
+    bool separate;
+    char* value = option_value(rest, argc, argv, index, &separate);
+    if (!value || (separate && value[0] == '-'))
+        plain_usage_error(rt::msg_get(2155, "Missing keydefinition after -k\n", "E"));
+    // The start part is a copy: the argument itself stays as written.
+    const char* comma = rt::strchr(value, ',');
+    size_t start_length = comma ? size_t(comma - value) : rt::strlen(value);
+    auto* start = static_cast<char*>(MustAlloc(start_length + 1, 1));
+    rt::memcpy(start, value, start_length);
+    parse_key_position('m', start);
+    if (comma) parse_key_position('n', comma + 1);
+}
+
+void set_kmem(const char* rest) {
+    if (*rest == '\0') {
+        options.kmem = KMEM_MAX;
+        return;
+    }
+    if (!is_digit(*rest)) not_a_number('y', rest);
+    uint64_t value = leading_number(rest, KMEM_MAX);
+    options.kmem = value < KMEM_MIN ? KMEM_MIN : value > KMEM_MAX ? KMEM_MAX : unsigned(value);
+}
+
+void set_maxrec(char* rest, int argc, char** argv, int* index) {
+    bool separate;
+    const char* value = option_value(rest, argc, argv, index, &separate);
+    if (!value) not_a_number('z', "");
+    if (!is_digit(*value)) not_a_number('z', value);
+    uint64_t maxrec = leading_number(value, MAXREC_LIMIT);
+    if (maxrec > MAXREC_LIMIT) {
+        rt::diag_print("3711##Record length in \"-%c%s\" too large: limit %d", 'z', value,
+                       static_cast<int>(MAXREC_LIMIT));
+        sort_exit(2);
+    }
+    options.maxrec = uint32_t(maxrec);
+}
+
+// One cluster of option letters, argv[*index]; a letter that takes a value ends it.
+void parse_cluster(int argc, char** argv, int* index) {
+    char* p = argv[*index] + 1;
+    while (char letter = *p++) {
+        switch (letter) {
+            case 'c': options.check = true; break;
+            case 'm': options.merge = MERGE_COPY; break;
+            case 'u': options.unique = true; break;
+            case 'V': ++options.verbosity; break;
+            case 'o': set_output(p, argc, argv, index); return;
+            case 't': set_separator(p, argc, argv, index); return;
+            case 'k': add_key_definition(p, argc, argv, index); return;
+            case 'y': set_kmem(p); return;
+            case 'z': set_maxrec(p, argc, argv, index); return;
+            case 'd': case 'f': case 'i': case 'M': case 'n': case 'r': case 'b':
+                options.global_flags |= flag_bit(letter, nullptr);
+                break;
+            default:
+                rt::diag_print(rt::msg_get(241, "Unknown option \"-%c\"", "E option"), letter);
+                usage();
+        }
+    }
+}
+
+// Reads the options; returns the index of the first operand.
+int parse_arguments(int argc, char** argv) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        char* arg = argv[i];
+        if (arg[0] == '+') {
+            parse_key_position('+', arg + 1);
+        } else if (arg[0] != '-' || arg[1] == '\0') {
+            break;  // the first operand ("-" and the empty argument included)
+        } else if (arg[1] == '-' && arg[2] == '\0') {
+            return i + 1;
+        } else if (is_digit(arg[1])) {
+            parse_key_position('-', arg + 1);
+        } else {
+            parse_cluster(argc, argv, &i);
+        }
+    }
+    return i;
+}
+
+// Holds a signal's handler unless the signal is ignored, as catch_interrupt does for SIGINT.
+void catch_signal(int signo, rt::SignalHandler handler) {
+    if (rt::signal(signo, rt::HANDLER_IGN) == rt::HANDLER_IGN) return;
+    rt::SigAction action{};
+    action.handler = handler;
+    rt::sigfillset(&action.mask);
+    rt::sigaction(signo, &action, nullptr);
+}
+
+void start_up() {
+    rt::setlocale(rt::CAT_ALL, "");
+    rt::lconv* numeric = rt::localeconv();
+    options.decimal_point = numeric->decimal_point[0];
+    options.thousands_sep = numeric->thousands_sep[0];
+    rt::prog_name = "sort";
+    OutputStream = rt::stdout;
+    OutputName = rt::strdup_diag(rt::msg_get(211, "[standard output]", "I"));
+    if (!OutputName) sort_exit(2);
+    rt::setbuf(rt::stderr, nullptr);
+    if (!rt::isatty(rt::stdout->fd)) rt::setvbuf(rt::stdout, nullptr, rt::BUF_FULL, STDOUT_BUFFER_SIZE);
+    rt::catch_interrupt(on_interrupt);
+    // A broken output pipe ends the run too; its temporary files must not stay behind.
+    catch_signal(rt::SIGNO_PIPE, on_interrupt);
+}
+
+// Check and merge: each operand that opens and is not empty goes to mode_routine.
+int run_mode(char** operands) {
+    int status = 0;
+    for (; *operands; ++operands) {
+        LineCount = 0;
+        if (rt::strcmp(*operands, "-") == 0) {
+            rt::Stream* in = OpenStandardInput();
+            status |= mode_routine(in, current_input_name);
+            continue;
+        }
+        rt::Stream* stream;
+        switch (OpenInput(*operands, &stream)) {
+            case INPUT_OPEN: status |= mode_routine(stream, *operands); break;
+            case INPUT_FAILED: status = 2; break;
+            default: break;  // empty: takes no part
+        }
+    }
+    return status;
+}
+
+// Without verbosity 3 or more, removes every temporary file, oldest first.
+void remove_temp_files() {
+    if (options.verbosity >= 3) return;
+    int count = std::atomic_ref<int>(TempNameCount).load();
+    for (int i = 0; i < count; ++i) rt::unlink(TempNames[i]);
+}
+
+}  // namespace
+
+int sort_main(int argc, char** argv, char** /*envp*/) {
+    start_up();
+    int first_operand = parse_arguments(argc, argv);
+    if (options.output_path && options.check) {
+        rt::diag_print(rt::msg_get(3699, "Mutually exclusive options: -o and -c", "E"));
+        usage();
+    }
+    finish_keys();
+    if (options.check)
+        mode_routine = CheckInputFile;
+    else if (options.merge != MERGE_OFF)
+        mode_routine = MergeInputFile;
+    if (!options.check && options.output_path) {
+        OutputStream = MakeTempFile("w+");
+        OutputName = TempNames[TempNameCount - 1];
+    }
+    char** operands = argv + first_operand;
+    if (options.merge != MERGE_OFF && argc - first_operand <= 5) options.merge = MERGE_DIRECT;
+    if (first_operand == argc) operands = standard_input_only;
+
+    int status = mode_routine ? run_mode(operands) : CollectRecords(operands);
+    if (!options.check && status == 0) status = FinishOutput();
+    sort_exit(status != 0 ? 2 : 0);
+}
+
+void sort_cleanup() {
+    CloseTapes();
+    remove_temp_files();
+}
+
+[[noreturn]] void sort_exit(int status) {
+    sort_cleanup();
+    rt::exit(status);
+}
+
+// Runs on the console-event thread while the main thread may be inside a tape's stream, so
+// it closes nothing: removing the files by name is safe, and the end of the process closes
+// the descriptors.
+void on_interrupt(int signo) {
+    remove_temp_files();
+    rt::signal_exit(signo);
+}
+
+[[noreturn]] void usage() {
+    rt::fputs(rt::msg_resolve("1774##Usage: sort [-cmu] [-o outfile] [-y[kmem]] [-zmaxrec] "
+                              "[-dfiMnrb] [-t x]\n            [-k keydef] [file...]\n"),
+              rt::stderr);
+    sort_exit(2);
+}

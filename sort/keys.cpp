@@ -1,0 +1,266 @@
+// Key definitions: the -k and +pos/-pos positions, the completion of every key's flags, and
+// the choice of the comparison routines for the keys and for the whole record.
+#include "keys.h"
+
+#include "rt/ctype.h"
+#include "rt/diag.h"
+#include "rt/format.h"
+#include "rt/stdio.h"
+#include "rt/string.h"
+#include "sort.h"
+
+KeyTable key_table;
+char last_position_kind = '-';
+bool string_collation = false;
+SpanCompare global_compare = nullptr;
+SpanCompare global_secondary = nullptr;
+TranslationTable translation_tables[8];
+unsigned char* translate_buffers[2];
+uint32_t translate_buffer_size = 0;
+
+namespace {
+
+bool is_digit(char c) { return rt::char_class(static_cast<unsigned char>(c)) & rt::CC_DIGIT; }
+
+// Stops growing just above MAX_POSITION, so a number of any length stays out of range.
+const char* read_number(const char* p, int32_t* value) {
+    int32_t v = 0;
+    for (; is_digit(*p); ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > MAX_POSITION) v = MAX_POSITION + 1;
+    }
+    *value = v;
+    return p;
+}
+
+void check_range(int32_t field, int32_t chr, const char* text) {
+    if (field > MAX_POSITION || chr > MAX_POSITION) {
+        rt::diag_print(rt::msg_get(3701, "key value in \"%s\" out of bounds", "E key"), text);
+        sort_exit(2);
+    }
+}
+
+[[noreturn]] void invalid_key(const char* text) {
+    rt::diag_print(rt::msg_get(3702, "invalid key specification \"%s\"", "E key"), text);
+    sort_exit(2);
+}
+
+uint8_t letter_flags(const char* letters, const char* text) {
+    uint8_t flags = 0;
+    for (; *letters; ++letters) flags |= flag_bit(*letters, text);
+    return flags;
+}
+
+void parse_start(char kind, const char* text) {
+    if (key_table.count == MAX_KEYS) {
+        rt::diag_print(rt::msg_get(3700, "too many key field positions specified", "E"));
+        sort_exit(2);
+    }
+    KeyField& key = key_table.keys[key_table.count++];
+    key = KeyField{};
+    key.kind = kind;
+    key.end_flags = KF_NOEND;
+
+    int32_t field, chr;
+    const char* letters = parse_position(text, &field, &chr);
+    check_range(field, chr, text);
+    if (kind == 'm') {
+        if (field == 0 || chr == 0) invalid_key(text);
+        if (field > 0) --field;
+        if (chr > 0) --chr;
+    }
+    key.start_field = static_cast<uint16_t>(field < 0 ? 0 : field);
+    key.start_char = static_cast<int16_t>(chr < 0 ? 0 : chr);
+    key.start_flags = letter_flags(letters, text);
+}
+
+void parse_end(char kind, const char* text) {
+    if (last_position_kind != 'm' && last_position_kind != '+') {
+        rt::fprintf(rt::stderr,
+                    rt::msg_get(1780, "-position \"%s\" must follow +position\n", "E endpos"), text);
+        usage();
+    }
+    KeyField& key = key_table.keys[key_table.count - 1];
+    key.end_flags = 0;
+
+    int32_t field, chr;
+    const char* letters = parse_position(text, &field, &chr);
+    check_range(field, chr, text);
+    if (chr < 1) {
+        // The obsolete -y and -y.0 end at the end of field y - 1.
+        if (kind == '-' && field > 0) --field;
+        chr = -1;
+    }
+    if (kind == 'n') {
+        if (field == 0) invalid_key(text);
+        if (field > 0) --field;
+        if (chr > 0) --chr;
+    }
+    key.end_field = static_cast<uint16_t>(field < 0 ? 0 : field);
+    key.end_char = static_cast<int16_t>(chr);
+    key.end_flags = letter_flags(letters, text);
+
+    // A key that ends before it starts can hold no character: drop it, reuse its slot.
+    if (key.end_field < key.start_field ||
+        (key.end_field == key.start_field && key.end_char >= 0 && key.start_char > key.end_char))
+        --key_table.count;
+}
+
+// Flags written with a key are joined across its two parts (b stays where it was written);
+// a key without flags of its own takes the global ones.
+void complete_flags(KeyField& key, uint8_t global) {
+    if (key.start_flags != 0 || (key.end_flags & ~KF_NOEND) != 0) {
+        key.start_flags |= key.end_flags & ~(KF_BLANKS | KF_NOEND);
+        key.end_flags |= key.start_flags & ~KF_BLANKS;
+        return;
+    }
+    key.start_flags = global;
+    if (key.end_flags == 0)
+        key.end_flags = key.kind == '+' ? static_cast<uint8_t>(global & ~KF_BLANKS) : global;
+}
+
+void print_key_dump() {
+    rt::fprintf(rt::stderr, "Key fields(0-based) are:");
+    for (int i = 0; i < key_table.count; ++i) {
+        const KeyField& key = key_table.keys[i];
+        rt::fprintf(rt::stderr, key.kind == 'm' ? " -k %d.%d" : " +%d.%d",
+                    static_cast<int>(key.start_field), static_cast<int>(key.start_char));
+        print_flag_letters(key.start_flags);
+        if (key.end_flags & KF_NOEND) {
+            rt::fprintf(rt::stderr, ",end");
+            continue;
+        }
+        rt::fprintf(rt::stderr, key.kind == 'm' ? ",%d.%d" : "/-%d.%d",
+                    static_cast<int>(key.end_field), static_cast<int>(key.end_char));
+        print_flag_letters(key.end_flags);
+    }
+    rt::fprintf(rt::stderr, "\n");
+}
+
+bool is_byte_collation(const char* name) {
+    return name == nullptr || rt::strcmp(name, "POSIX") == 0 || rt::strcmp(name, "C") == 0;
+}
+
+// The string-mode translated comparison copies both keys; a key holds at most maxrec bytes
+// besides the NUL, which never takes part.
+void prepare_translate_buffers() {
+    if (!string_collation || translate_buffers[0]) return;
+    translate_buffer_size = options.maxrec + 1;
+    translate_buffers[0] = static_cast<unsigned char*>(MustAlloc(translate_buffer_size, 1));
+    translate_buffers[1] = static_cast<unsigned char*>(MustAlloc(translate_buffer_size, 1));
+}
+
+SpanCompare translated_routine(uint8_t flags, bool reversed) {
+    build_translation(flags);
+    prepare_translate_buffers();
+    return translated_routines[string_collation][reversed][flags & KF_TRANSLATE];
+}
+
+}  // namespace
+
+const char* parse_position(const char* text, int32_t* field, int32_t* chr) {
+    *field = -1;
+    *chr = -1;
+    if (*text != '.' && !is_digit(*text)) {
+        rt::diag_print("3697##Badly formed sort key position \"%s\"", text);
+        usage();
+    }
+    const char* p = text;
+    if (is_digit(*p)) p = read_number(p, field);
+    if (*p == '.') {
+        ++p;
+        if (is_digit(*p)) p = read_number(p, chr);
+    }
+    return p;
+}
+
+void parse_key_position(char kind, const char* text) {
+    if (kind == '+' || kind == 'm')
+        parse_start(kind, text);
+    else
+        parse_end(kind, text);
+    last_position_kind = kind;
+}
+
+uint8_t flag_bit(char letter, const char* text) {
+    switch (letter) {
+        case 'b': return KF_BLANKS;
+        case 'd': return KF_DICT;
+        case 'f': return KF_FOLD;
+        case 'i': return KF_IGNORE;
+        case 'M': return KF_MONTH | KF_BLANKS;
+        case 'n': return KF_NUMERIC;
+        case 'r': return KF_REVERSE;
+    }
+    if (text)
+        rt::diag_print(rt::msg_get(3703, "Option \"%c\" unknown in field \"%s\"", "E option field"),
+                       letter, text);
+    else
+        rt::diag_print(rt::msg_get(241, "Unknown option \"-%c\"", "E option"), letter);
+    usage();
+}
+
+// M wins over n, and with M the translating flags are ignored; a secondary is always forward.
+ComparePair choose_compare(uint8_t flags) {
+    const bool reversed = flags & KF_REVERSE;
+    const bool translates = flags & KF_TRANSLATE;
+    const SpanCompare plain = plain_routines[string_collation][0];
+    if (flags & KF_MONTH) return {month_routines[reversed], plain};
+    if (flags & KF_NUMERIC)
+        return {numeric_routines[options.unique][reversed],
+                translates ? translated_routine(flags, false) : plain};
+    if (translates) return {translated_routine(flags, reversed), plain};
+    return {plain_routines[string_collation][reversed], plain};
+}
+
+void build_translation(uint8_t flags) {
+    unsigned char* table = translation_tables[flags & KF_TRANSLATE];
+    for (int c = 0; c < 256; ++c) {
+        const uint16_t classes = rt::char_class(static_cast<unsigned char>(c));
+        unsigned char entry = static_cast<unsigned char>(c);
+        if ((flags & KF_IGNORE) && !(classes & rt::CC_PRINT)) entry = 0;
+        if ((flags & KF_FOLD) && (classes & rt::CC_LOWER)) entry = rt::case_partner[c];
+        if ((flags & KF_DICT) && !(classes & (rt::CC_ALPHA | rt::CC_BLANK | rt::CC_DIGIT)))
+            entry = 0;
+        table[c] = entry;
+    }
+    table[0] = 0;  // the NUL never takes part
+}
+
+void print_flag_letters(uint8_t flags) {
+    static constexpr struct {
+        uint8_t bit;
+        char letter;
+    } letters[] = {{KF_DICT, 'd'},    {KF_FOLD, 'f'},    {KF_IGNORE, 'i'}, {KF_MONTH, 'M'},
+                   {KF_NUMERIC, 'n'}, {KF_REVERSE, 'r'}, {KF_BLANKS, 'b'}};
+    for (const auto& l : letters)
+        if (flags & l.bit) rt::putc(l.letter, rt::stderr);
+}
+
+void finish_keys() {
+    string_collation = !is_byte_collation(rt::setlocale(rt::CAT_COLLATE, nullptr));
+    locate_key = options.separator >= 0 ? locate_sep_fields : locate_blank_fields;
+
+    const uint8_t global = options.global_flags;
+    if (key_table.count == 0 && (global & ~KF_REVERSE) == 0) {
+        RecordCompare = (global & KF_REVERSE) ? compare_records_reversed : compare_records;
+        KeyCompare = RecordCompare;
+        return;
+    }
+    const ComparePair whole = choose_compare(global);
+    global_compare = whole.compare;
+    global_secondary = active_secondary = whole.secondary;
+    RecordCompare = KeyCompare = compare_whole;
+    if (key_table.count == 0) return;
+
+    RecordCompare = compare_keys;
+    KeyCompare = compare_keys_only;
+    for (int i = 0; i < key_table.count; ++i) {
+        KeyField& key = key_table.keys[i];
+        complete_flags(key, global);
+        const ComparePair pair = choose_compare(key.start_flags);
+        key.compare = pair.compare;
+        key.secondary = pair.secondary;
+    }
+    if (options.verbosity >= 1) print_key_dump();
+}

@@ -1,0 +1,284 @@
+// Polyphase merge of order five on six tapes.
+//
+// Runs are dealt onto input tapes 0 to 4 so that the counts grow through the perfect
+// distributions of RunTable; whatever the last row still lacks is made up by dummy runs,
+// which sit behind a tape's real runs. A phase merges one run from every input tape onto the
+// output tape, step after step, until tape i is empty; then the output tape takes tape i's
+// place and tape i (rewound) becomes the output. Each phase leaves the counts at the previous
+// row, rotated, so the run count falls through the row totals down to 5; the phase that
+// starts with at most 5 runs writes straight to the OutputStream and applies -u.
+//
+// Tape format (private to one run): the runs one after another, each record its characters
+// and a newline. The first run of a tape carries no length (the Tape's len holds it); every
+// later run is preceded by its byte length as a native 8-byte integer.
+#include "rt/diag.h"
+#include "rt/format.h"
+#include "rt/string.h"
+#include "sort.h"
+#include "tape.h"
+
+Tape Tapes[TAPE_COUNT];
+
+namespace {
+
+constexpr int MERGE_ORDER = TAPE_INPUTS;
+
+uint64_t run_count;  // runs created while collecting; runs left to merge while merging
+int cycle;           // phases so far, for the traces
+char* previous;      // -u in the last phase: the record written or dropped just before
+
+struct MergeInput {
+    Tape* tape;
+    int64_t remaining;  // bytes of the run not read yet
+    char* record;       // its current record
+};
+
+void OpenTape(Tape* tape) {
+    tape->stream = MakeTempFile("w+b");
+    tape->name = TempNames[TempNameCount - 1];
+    tape->raw = true;
+}
+
+void FlushTape(Tape* tape) {
+    if (rt::fflush(tape->stream) != 0 || (tape->stream->flags & rt::ST_ERR)) TapeError(tape);
+}
+
+int64_t GetRunLength(Tape* tape) {
+    int64_t length;
+    if (rt::fread(&length, sizeof length, 1, tape->stream) != 1) TapeError(tape);
+    return length;
+}
+
+long ReadMergeRecord(MergeInput* in) {
+    Tape* tape = in->tape;
+    long taken = ReadRecord(in->record, tape->stream, tape->name, tape->raw);
+    // A tape of ours that ends or fails before its run does has lost data.
+    if (taken == 0 && tape->raw) TapeError(tape);
+    return taken;
+}
+
+void TraceStep(const MergeInput* inputs, int count) {
+    rt::fprintf(rt::stderr, "%d nonempty runs to merge\n", count);
+    for (int j = 0; j < count; ++j)
+        rt::fprintf(rt::stderr, "%s: %lu bytes\n", inputs[j].tape->name,
+                    static_cast<unsigned long>(inputs[j].remaining));
+}
+
+// Writes the best record; under -u only the first of each group of equal keys. The record
+// buffer of the input and the previous-record buffer trade places instead of copying.
+void PutMerged(MergeInput* best, bool unique, bool* have_previous, rt::Stream* out) {
+    if (!unique) {
+        WriteRecord(best->record, out);
+        return;
+    }
+    if (!*have_previous || KeyCompare(previous, best->record) != 0) WriteRecord(best->record, out);
+    char* swap = previous;
+    previous = best->record;
+    best->record = swap;
+    *have_previous = true;
+}
+
+// After a step every input tape gives up one run: a dummy when only dummies are left, else
+// the real run just merged (or skipped as empty), and the next real run's length is read.
+void AdvanceTapes() {
+    for (int k = 0; k < TAPE_INPUTS; ++k) {
+        Tape* tape = &Tapes[k];
+        if (tape->runs == 0) continue;
+        if (tape->dummy == tape->runs) {
+            --tape->dummy;
+            --tape->runs;
+            continue;
+        }
+        --tape->runs;
+        if (tape->runs > tape->dummy) tape->len = GetRunLength(tape);
+    }
+}
+
+void MergeStep(bool unique) {
+    MergeInput inputs[MERGE_ORDER];
+    int count = 0;
+    uint64_t total = 0;  // wraps for registered files, whose output length is never written
+    for (int k = 0; k < TAPE_INPUTS; ++k) {
+        Tape* tape = &Tapes[k];
+        if (tape->dummy == tape->runs || tape->len == 0) continue;
+        inputs[count] = {tape, tape->len, MergeBuffers[count]};
+        total += static_cast<uint64_t>(tape->len);
+        ++count;
+    }
+
+    Tape* out = &Tapes[TAPE_OUTPUT];
+    if (out->runs == 0)
+        out->len = static_cast<int64_t>(total);
+    else
+        PutRunLength(out, static_cast<int64_t>(total));
+    ++out->runs;
+    run_count = run_count > 4 ? run_count - 4 : 0;
+    if (options.verbosity >= 2) TraceStep(inputs, count);
+
+    // A registered input may turn out empty (standard input is not tested beforehand).
+    int live = 0;
+    for (int j = 0; j < count; ++j) {
+        long taken = ReadMergeRecord(&inputs[j]);
+        if (taken == 0) continue;
+        inputs[j].remaining -= taken;
+        inputs[live++] = inputs[j];
+    }
+    count = live;
+
+    bool have_previous = false;
+    while (count > 0) {
+        int best = 0;
+        for (int j = 1; j < count; ++j)
+            if (RecordCompare(inputs[best].record, inputs[j].record) > 0) best = j;
+        MergeInput* in = &inputs[best];
+        PutMerged(in, unique, &have_previous, out->stream);
+        long taken = in->remaining > 0 ? ReadMergeRecord(in) : 0;
+        if (taken != 0) {
+            in->remaining -= taken;
+            continue;
+        }
+        for (int j = best; j + 1 < count; ++j) inputs[j] = inputs[j + 1];
+        --count;
+    }
+    FlushTape(out);
+    AdvanceTapes();
+}
+
+void TracePhase() {
+    const Tape& out = Tapes[TAPE_OUTPUT];
+    rt::fprintf(rt::stderr, rt::msg_get(1789, "Cycle %d: %d runs to merge\n", "I num1 num2"), cycle,
+                static_cast<int>(run_count));
+    rt::fprintf(rt::stderr,
+                rt::msg_get(1790, "Output tape has %d runs (%d dummy), len=%lu\n", "I num1 num2 num3"),
+                static_cast<int>(out.runs), static_cast<int>(out.dummy),
+                static_cast<unsigned long>(out.len));
+    for (int k = 0; k < TAPE_INPUTS; ++k) {
+        const Tape& tape = Tapes[k];
+        if (!tape.stream) continue;
+        rt::fprintf(rt::stderr,
+                    rt::msg_get(3709, "%s: tape %d has %d runs (%d dummy), len=%lu, seek=%lu\n",
+                                "I num1 num2 num3 num4 num5"),
+                    tape.name, k, static_cast<int>(tape.runs), static_cast<int>(tape.dummy),
+                    static_cast<unsigned long>(tape.len),
+                    static_cast<unsigned long>(rt::ftell(tape.stream)));
+    }
+}
+
+void MergePhase(int i) {
+    bool unique = false;
+    Tape* out = &Tapes[TAPE_OUTPUT];
+    if (run_count <= MERGE_ORDER) {
+        unique = options.unique;
+        if (unique && !previous) previous = static_cast<char*>(MustAlloc(options.maxrec + 1, 1));
+        if (out->stream) rt::fclose(out->stream);
+        out->stream = OutputStream;
+        out->name = OutputName;
+        out->raw = false;
+    } else {
+        rt::rewind(out->stream);
+    }
+    out->runs = 0;
+    out->dummy = 0;
+    if (options.verbosity >= 1) {
+        ++cycle;
+        TracePhase();
+    }
+    while (Tapes[i].runs != 0) MergeStep(unique);
+}
+
+}  // namespace
+
+int RunTableRow(uint64_t runs) {
+    int row = 1;
+    while (row + 1 < RUN_TABLE_ROWS && RunTable[row].total < runs) ++row;
+    return row;
+}
+
+uint64_t RunCount() { return run_count; }
+
+Tape* ChooseTape() {
+    ++run_count;
+    const RunRow& row = RunTable[RunTableRow(run_count)];
+    int k = 0;
+    while (Tapes[k].runs >= row.target[k]) ++k;
+    Tape* tape = &Tapes[k];
+    if (!tape->stream) OpenTape(tape);
+    ++tape->runs;
+    return tape;
+}
+
+void RegisterInputTape(rt::Stream* stream, const char* name) {
+    Tape* tape = &Tapes[run_count++];
+    *tape = {TAPE_WHOLE_FILE, 0, 1, stream, name, false};
+}
+
+void PutRunLength(Tape* tape, int64_t length) {
+    if (rt::fwrite(&length, sizeof length, 1, tape->stream) != 1) TapeError(tape);
+}
+
+void FlushRun() {
+    Tape* tape = ChooseTape();
+    char** records;
+    size_t count = SortWorkArea(&records);
+    int64_t size = 0;
+    for (size_t j = 0; j < count; ++j) size += static_cast<int64_t>(rt::strlen(records[j])) + 1;
+    if (tape->runs == 1)
+        tape->len = size;
+    else
+        PutRunLength(tape, size);
+    if (options.verbosity >= 2)
+        rt::fprintf(rt::stderr, "%s: flush run %d on tape %d: %d records, %d bytes\n", tape->name,
+                    static_cast<int>(tape->runs), static_cast<int>(tape - Tapes),
+                    static_cast<int>(count), static_cast<int>(size));
+    for (size_t j = 0; j < count; ++j) WriteRecord(records[j], tape->stream);
+    FlushTape(tape);
+    EmptyWorkArea();
+}
+
+int PolyphaseMerge() {
+    if (options.verbosity >= 1)
+        rt::fprintf(rt::stderr, rt::msg_get(1787, "Begin polyphase merge...\n", "I"));
+    const RunRow& row = RunTable[RunTableRow(run_count)];
+    run_count = 0;
+    for (int k = 0; k < TAPE_INPUTS; ++k) {
+        Tape* tape = &Tapes[k];
+        if (tape->runs < row.target[k]) {
+            tape->dummy = row.target[k] - tape->runs;
+            tape->runs = row.target[k];
+        }
+        run_count += tape->runs;
+        if (tape->stream && tape->raw) {
+            FlushTape(tape);
+            rt::rewind(tape->stream);
+        }
+    }
+
+    int i = run_count == 1 ? 0 : TAPE_INPUTS - 1;  // the tape the coming phase empties
+    for (;;) {
+        if (!Tapes[TAPE_OUTPUT].stream) OpenTape(&Tapes[TAPE_OUTPUT]);
+        MergePhase(i);
+        if (run_count < 2) break;
+        Tape emptied = Tapes[i];
+        Tapes[i] = Tapes[TAPE_OUTPUT];
+        Tapes[TAPE_OUTPUT] = emptied;
+        rt::rewind(Tapes[i].stream);
+        i = i == 0 ? TAPE_INPUTS - 1 : i - 1;
+    }
+    run_count = 0;  // the last step counts its own output as one more run; nothing is left
+    if (options.verbosity >= 1)
+        rt::fprintf(rt::stderr, rt::msg_get(1788, "Polyphase merge finished\n", "I"));
+    return 0;
+}
+
+void TapeError(const Tape* tape) {
+    rt::diag_print("3710##!temporary file error \"%s\"", tape->name);
+    sort_exit(2);
+}
+
+void CloseTapes() {
+    for (Tape& tape : Tapes) {
+        // The last phase lends the OutputStream to the output tape; the driver closes it.
+        if (tape.stream && tape.stream != OutputStream) rt::fclose(tape.stream);
+        tape.stream = nullptr;
+    }
+}

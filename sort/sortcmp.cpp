@@ -1,0 +1,398 @@
+// Field location and key comparison: the record-level routines RecordCompare and KeyCompare
+// point to, the two field locators and the span comparisons beneath them.
+//
+// Locating a key. Blank mode: a field is a run of blanks followed by a run of characters that
+// are neither blank nor NUL (the leading blanks belong to the field). Separator mode: fields
+// are cut at every separator byte. The start is found by stepping over start_field fields,
+// skipping blanks when the start asks for it, then over start_char bytes. The end steps over
+// end_field - start_field more fields from the start field (blank mode) or from the key's
+// start (separator mode), then to the end of that field or over end_char bytes. No step moves
+// past the record's NUL; an end that stops on it makes the NUL part of the key.
+//
+// Spans are compared where they lie in the records; nothing is copied except by the
+// string-mode translated comparison, into its two preallocated buffers.
+#include "keys.h"
+#include "rt/ctype.h"
+#include "rt/format.h"
+#include "rt/process.h"
+#include "rt/stdio.h"
+#include "rt/string.h"
+#include "sort.h"
+
+FieldLocator locate_key = locate_blank_fields;
+SpanCompare active_secondary = nullptr;
+
+namespace {
+
+using uchar = unsigned char;
+
+const uchar* bytes(const char* text) { return reinterpret_cast<const uchar*>(text); }
+const uchar* bytes(const KeySpan& span) { return bytes(span.text); }
+
+bool is_blank(uchar c) { return rt::char_class(c) & rt::CC_BLANK; }
+bool is_digit(uchar c) { return rt::char_class(c) & rt::CC_DIGIT; }
+
+const uchar* skip_blanks(const uchar* p) {
+    while (is_blank(*p)) ++p;
+    return p;
+}
+
+// Over one blank-mode field: its blanks, then up to the next blank or the NUL.
+const uchar* skip_blank_field(const uchar* p) {
+    for (p = skip_blanks(p); *p && !is_blank(*p); ++p) {}
+    return p;
+}
+
+// The next separator at or after p, or the NUL when there is none.
+const uchar* find_separator(const uchar* p, uchar separator) {
+    while (*p && *p != separator) ++p;
+    return p;
+}
+
+// The start of the field after p's, or the NUL when p's field is the last.
+const uchar* skip_sep_field(const uchar* p, uchar separator) {
+    p = find_separator(p, separator);
+    return *p ? p + 1 : p;
+}
+
+// Up to n bytes forward, stopping at the NUL.
+const uchar* advance(const uchar* p, int n) {
+    for (; n > 0 && *p; --n) ++p;
+    return p;
+}
+
+uint32_t length_to_nul(const uchar* p) {
+    const uchar* q = p;
+    while (*q) ++q;
+    return static_cast<uint32_t>(q - p);
+}
+
+// end is one past the key's last byte; a key that ends before its start is empty.
+void set_span(KeySpan& span, const uchar* start, const uchar* end) {
+    span.text = reinterpret_cast<const char*>(start);
+    span.length = end > start ? static_cast<uint32_t>(end - start) : 0;
+}
+
+// Key parsing drops every key that ends in a field before its start, so this is unreachable.
+[[noreturn, gnu::cold]] void assertion_failed(int line) {
+    rt::fprintf(rt::stderr, "Assertion failed: n >= 0, file \"%s\", line %d\n", "sortcmp", line);
+    rt::abort();
+}
+
+// ---- plain ----------------------------------------------------------------------------------
+
+int plain_bytes(const KeySpan& a, const KeySpan& b) {
+    const uchar* p = bytes(a);
+    const uchar* q = bytes(b);
+    const uint32_t n = a.length < b.length ? a.length : b.length;
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return p[i] - q[i];
+    return a.length < b.length ? -1 : a.length > b.length;
+}
+
+// Each span is a string that ends at its length or at its first NUL.
+int plain_string(const KeySpan& a, const KeySpan& b) {
+    const uchar* p = bytes(a);
+    const uchar* q = bytes(b);
+    for (uint32_t i = 0;; ++i) {
+        const int ca = i < a.length ? p[i] : 0;
+        const int cb = i < b.length ? q[i] : 0;
+        if (ca != cb) return ca - cb;
+        if (ca == 0) return 0;
+    }
+}
+
+template <SpanCompare Forward>
+int reversed(const KeySpan& a, const KeySpan& b) {
+    return -Forward(a, b);
+}
+
+// ---- month ----------------------------------------------------------------------------------
+
+int month_number(const KeySpan& span) {
+    static constexpr char names[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    const uchar* p = bytes(span);
+    const uchar* end = p + span.length;
+    while (p < end && is_blank(*p)) ++p;
+    uchar letters[3];
+    for (int i = 0; i < 3; ++i) {
+        uchar c = p + i < end ? p[i] : 0;
+        if (rt::char_class(c) & rt::CC_UPPER) c = rt::case_partner[c];
+        letters[i] = c;
+    }
+    for (int month = 0; month < 12; ++month) {
+        const char* name = names[month];
+        if (letters[0] == name[0] && letters[1] == name[1] && letters[2] == name[2])
+            return month + 1;
+    }
+    return 0;
+}
+
+int compare_month(const KeySpan& a, const KeySpan& b) { return month_number(a) - month_number(b); }
+
+// ---- numeric --------------------------------------------------------------------------------
+
+bool is_thousands_sep(uchar c) { return options.thousands_sep && c == uchar(options.thousands_sep); }
+bool is_decimal_point(uchar c) { return c == uchar(options.decimal_point); }
+
+struct Number {
+    const uchar* first;  // first significant digit (after the leading zeros)
+    const uchar* end;    // end of the span
+    int32_t digits;      // integer digits from first, thousands separators not counted
+    bool is_number;
+};
+
+Number scan_number(const uchar* p, const uchar* end, bool unique) {
+    const bool numeric_start =
+        p < end && (is_digit(*p) || is_decimal_point(*p) || is_thousands_sep(*p));
+    while (p < end && *p == '0') ++p;
+    Number n{p, end, 0, numeric_start || unique};  // with -u any text counts as 0
+    for (; p < end; ++p) {
+        if (is_digit(*p))
+            ++n.digits;
+        else if (!is_thousands_sep(*p))
+            break;
+    }
+    return n;
+}
+
+// The next digit, passing over decimal points and thousands separators; -1 at the end of
+// the span or at any other byte.
+int next_digit(const uchar*& p, const uchar* end) {
+    for (; p < end; ++p) {
+        if (is_digit(*p)) return *p++;
+        if (!is_decimal_point(*p) && !is_thousands_sep(*p)) break;
+    }
+    return -1;
+}
+
+bool has_digit_above_zero(int digit, const uchar* p, const uchar* end) {
+    for (; digit >= 0; digit = next_digit(p, end))
+        if (digit > '0') return true;
+    return false;
+}
+
+// Equal integer digit counts: digit by digit; trailing zeros of a fraction do not count.
+int compare_digits(const Number& a, const Number& b) {
+    const uchar* p = a.first;
+    const uchar* q = b.first;
+    for (;;) {
+        const int da = next_digit(p, a.end);
+        const int db = next_digit(q, b.end);
+        if (da >= 0 && db >= 0) {
+            if (da != db) return da - db;
+            continue;
+        }
+        if (has_digit_above_zero(da, p, a.end)) return 1;
+        if (has_digit_above_zero(db, q, b.end)) return -1;
+        return 0;
+    }
+}
+
+// Whether the record ends right after the span (or the span holds the record's NUL).
+bool reaches_record_end(const KeySpan& span) {
+    if (span.length > 0 && span.text[span.length - 1] == '\0') return true;
+    return span.text[span.length] == '\0';
+}
+
+template <bool Unique>
+int compare_numeric(const KeySpan& a, const KeySpan& b) {
+    const uchar* pa = bytes(a);
+    const uchar* pb = bytes(b);
+    const uchar* ea = pa + a.length;
+    const uchar* eb = pb + b.length;
+    while (pa < ea && is_blank(*pa)) ++pa;
+    while (pb < eb && is_blank(*pb)) ++pb;
+    const bool negative = pa < ea && *pa == '-';
+    if (negative) ++pa;
+    if (pb < eb && *pb == '-') {
+        if (!negative) return 1;
+        ++pb;
+    } else if (negative) {
+        return -1;
+    }
+
+    const Number na = scan_number(pa, ea, Unique);
+    const Number nb = scan_number(pb, eb, Unique);
+    if (!na.is_number || !nb.is_number) {
+        if (!na.is_number && !nb.is_number) return active_secondary(a, b);
+        const int r = na.is_number ? 1 : -1;  // text before the numbers when positive
+        return negative ? -r : r;
+    }
+    int r = na.digits - nb.digits;
+    if (r == 0) r = compare_digits(na, nb);
+    if (negative) r = -r;
+    if (r != 0 || Unique) return r;
+
+    // Equal values: the spans, or only their significant integer digits, decide.
+    if (reaches_record_end(a) && reaches_record_end(b)) return active_secondary(a, b);
+    const KeySpan ia{reinterpret_cast<const char*>(na.first), static_cast<uint32_t>(na.digits)};
+    const KeySpan ib{reinterpret_cast<const char*>(nb.first), static_cast<uint32_t>(nb.digits)};
+    return active_secondary(ia, ib);
+}
+
+// ---- translated -----------------------------------------------------------------------------
+
+// Pairs of bytes that take part; once one side is used up after a matching pair, the side
+// with bytes left (even ones that take no part) sorts last.
+template <int Table>
+int translated_bytes(const KeySpan& a, const KeySpan& b) {
+    const uchar* table = translation_tables[Table];
+    const uchar* p = bytes(a);
+    const uchar* q = bytes(b);
+    const uchar* pe = p + a.length;
+    const uchar* qe = q + b.length;
+    for (;;) {
+        int ca = 0;
+        while (p < pe && (ca = table[*p++]) == 0) {}
+        int cb = 0;
+        while (q < qe && (cb = table[*q++]) == 0) {}
+        if (ca != cb) return ca - cb;
+        if (p == pe) return q == qe ? 0 : -1;
+        if (q == qe) return 1;
+    }
+}
+
+void translate_into(uchar* out, const KeySpan& span, const uchar* table) {
+    const uchar* p = bytes(span);
+    const uchar* end = p + span.length;
+    uchar* last = out + translate_buffer_size - 1;
+    for (; p < end && out < last; ++p)
+        if (const uchar c = table[*p]) *out++ = c;
+    *out = 0;
+}
+
+template <int Table>
+int translated_string(const KeySpan& a, const KeySpan& b) {
+    const uchar* table = translation_tables[Table];
+    translate_into(translate_buffers[0], a, table);
+    translate_into(translate_buffers[1], b, table);
+    return rt::strcmp(reinterpret_cast<const char*>(translate_buffers[0]),
+                      reinterpret_cast<const char*>(translate_buffers[1]));
+}
+
+template <int Table, bool String, bool Reverse>
+int compare_translated(const KeySpan& a, const KeySpan& b) {
+    const int r = String ? translated_string<Table>(a, b) : translated_bytes<Table>(a, b);
+    return Reverse ? -r : r;
+}
+
+template <bool String, bool Reverse>
+struct TranslatedFamily {
+    static constexpr SpanCompare row[8] = {
+        nullptr,
+        compare_translated<1, String, Reverse>,
+        compare_translated<2, String, Reverse>,
+        compare_translated<3, String, Reverse>,
+        compare_translated<4, String, Reverse>,
+        compare_translated<5, String, Reverse>,
+        compare_translated<6, String, Reverse>,
+        compare_translated<7, String, Reverse>,
+    };
+};
+
+// ---- keys -----------------------------------------------------------------------------------
+
+template <bool WholeRecord>
+int compare_key_fields(const char* a, const char* b) {
+    const KeyField* key = key_table.keys;
+    const KeyField* end = key + key_table.count;
+    for (; key < end; ++key) {
+        KeySpan sa{a, 0};
+        KeySpan sb{b, 0};
+        locate_key(*key, sa);
+        locate_key(*key, sb);
+        const SpanCompare outer = active_secondary;
+        active_secondary = key->secondary;
+        const int r = key->compare(sa, sb);
+        active_secondary = outer;
+        if (r != 0) return r;
+    }
+    return WholeRecord ? compare_whole(a, b) : 0;
+}
+
+}  // namespace
+
+const SpanCompare plain_routines[2][2] = {
+    {plain_bytes, reversed<plain_bytes>},
+    {plain_string, reversed<plain_string>},
+};
+const SpanCompare* const translated_routines[2][2] = {
+    {TranslatedFamily<false, false>::row, TranslatedFamily<false, true>::row},
+    {TranslatedFamily<true, false>::row, TranslatedFamily<true, true>::row},
+};
+const SpanCompare numeric_routines[2][2] = {
+    {compare_numeric<false>, reversed<compare_numeric<false>>},
+    {compare_numeric<true>, reversed<compare_numeric<true>>},
+};
+const SpanCompare month_routines[2] = {compare_month, reversed<compare_month>};
+
+void locate_blank_fields(const KeyField& key, KeySpan& span) {
+    const uchar* field = bytes(span);
+    for (int i = key.start_field; i > 0; --i) field = skip_blank_field(field);
+    const uchar* start = key.start_flags & KF_BLANKS ? skip_blanks(field) : field;
+    start = advance(start, key.start_char);
+    if (key.end_flags & KF_NOEND) {
+        set_span(span, start, start + length_to_nul(start));
+        return;
+    }
+    int n = key.end_field - key.start_field;
+    if (n < 0) assertion_failed(578);
+    for (; n > 0; --n) field = skip_blank_field(field);
+    if (key.end_flags & KF_BLANKS) field = skip_blanks(field);
+    const uchar* end;
+    if (key.end_char < 0) {
+        end = skip_blank_field(field);
+        if (end == field) ++end;  // stopped on the NUL, which the key then holds
+    } else {
+        end = advance(field, key.end_char) + 1;
+    }
+    set_span(span, start, end);
+}
+
+void locate_sep_fields(const KeyField& key, KeySpan& span) {
+    const uchar separator = static_cast<uchar>(options.separator);
+    const uchar* p = bytes(span);
+    for (int i = key.start_field; i > 0 && *p; --i) p = skip_sep_field(p, separator);
+    if (key.start_flags & KF_BLANKS) p = skip_blanks(p);
+    p = advance(p, key.start_char);
+    const uchar* start = p;
+    if (key.end_flags & KF_NOEND) {
+        set_span(span, start, start + length_to_nul(start));
+        return;
+    }
+    int n = key.end_field - key.start_field;
+    if (n < 0) assertion_failed(649);
+    int end_char = key.end_char;
+    if (n == 0) {
+        // Within one field the end offset counts from the key's start.
+        if (end_char > 0) end_char -= key.start_char;
+    } else {
+        for (; n > 0 && *p; --n) p = skip_sep_field(p, separator);
+    }
+    if (key.end_flags & KF_BLANKS) p = skip_blanks(p);
+    const uchar* end = end_char < 0 ? find_separator(p, separator) : advance(p, end_char) + 1;
+    set_span(span, start, end);
+}
+
+int compare_whole(const char* a, const char* b) {
+    const KeySpan sa{a, static_cast<uint32_t>(rt::strlen(a))};
+    const KeySpan sb{b, static_cast<uint32_t>(rt::strlen(b))};
+    return global_compare(sa, sb);
+}
+
+int compare_keys(const char* a, const char* b) { return compare_key_fields<true>(a, b); }
+int compare_keys_only(const char* a, const char* b) { return compare_key_fields<false>(a, b); }
+
+int compare_records(const char* a, const char* b) {
+    const uchar* p = bytes(a);
+    const uchar* q = bytes(b);
+    while (*p && *p == *q) {
+        ++p;
+        ++q;
+    }
+    return *p - *q;
+}
+
+int compare_records_reversed(const char* a, const char* b) { return compare_records(b, a); }

@@ -1,0 +1,115 @@
+// The sort program as a process: a console interrupt while it waits for more input removes
+// its temporary files and ends it by SIGINT.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string SORT = std::string(TEST_PROG_DIR) + "/../sort/sort";
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        char name[] = "/tmp/sort_driver_test.XXXXXX";
+        path = mkdtemp(name);
+        fs::create_directory(path / "tmp");
+    }
+    ~Folder() { fs::remove_all(path); }
+    size_t temp_files() const {
+        return size_t(std::distance(fs::directory_iterator(path / "tmp"), fs::directory_iterator()));
+    }
+};
+
+// Starts sort in folder with its standard input on a pipe; returns the pipe's write end.
+pid_t start_sort(const Folder& folder, const std::vector<std::string>& args, int* input) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[0], 0);
+        close(fds[0]);
+        close(fds[1]);
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        if (chdir(folder.path.c_str()) != 0) _exit(126);
+        setenv("TMPDIR", (folder.path / "tmp").c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(SORT.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SORT.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    *input = fds[1];
+    return pid;
+}
+
+// Waits (at most ten seconds) until the folder holds count temporary files.
+bool wait_for_temp_files(const Folder& folder, size_t count) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (folder.temp_files() < count) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+int interrupt_and_wait(pid_t pid) {
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST(Interrupt, RemovesTheOutputFileOfMinusOAndEndsBySigint) {
+    Folder folder;
+    int input;
+    pid_t pid = start_sort(folder, {"-o", "out"}, &input);
+    ASSERT_TRUE(wait_for_temp_files(folder, 1));
+    ASSERT_EQ(write(input, "b\na\n", 4), 4);
+    int status = interrupt_and_wait(pid);
+    close(input);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(folder.temp_files(), 0u);
+    EXPECT_FALSE(fs::exists(folder.path / "out"));
+}
+
+TEST(Interrupt, RemovesTheTapesOfRunsAlreadyWritten) {
+    Folder folder;
+    int input;
+    pid_t pid = start_sort(folder, {"-y2", "-z100", "-o", "out"}, &input);
+    std::string block;
+    for (int j = 0; j < 600; ++j) block += std::to_string(100000 + j) + "\n";  // 4200 bytes
+    ASSERT_EQ(write(input, block.data(), block.size()), ssize_t(block.size()));
+    ASSERT_TRUE(wait_for_temp_files(folder, 3));  // -o output, tapes 0 and 1 (2048 bytes each)
+    int status = interrupt_and_wait(pid);
+    close(input);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(folder.temp_files(), 0u);
+}
+
+TEST(Interrupt, VerbosityThreeKeepsTheTemporaryFiles) {
+    Folder folder;
+    int input;
+    pid_t pid = start_sort(folder, {"-VVV", "-o", "out"}, &input);
+    ASSERT_TRUE(wait_for_temp_files(folder, 1));
+    int status = interrupt_and_wait(pid);
+    close(input);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(folder.temp_files(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The in-memory sort must give exactly what the binding Shell sort (rt::qsort) gives on the
+// same pointer array, also where different records compare equal; and it moves pointers only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "keys.h"
+#include "rt/stdlib.h"
+#include "sort.h"
+
+namespace {
+
+int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+// Case-insensitive: "ab" and "AB" are different records that compare equal.
+int compare_folded(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int d = fold(*a) - fold(*b);
+        if (d != 0 || *a == '\0') return d;
+    }
+}
+
+// Shorter records first, then bytes: equal only when identical.
+int compare_length_first(const char* a, const char* b) {
+    size_t la = std::string(a).size(), lb = std::string(b).size();
+    if (la != lb) return la < lb ? -1 : 1;
+    return compare_records(a, b);
+}
+
+int compare_elements(const void* a, const void* b) {
+    return RecordCompare(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+}
+
+struct Records {
+    std::vector<std::string> texts;  // each record's storage stays where it is
+    std::vector<char*> pointers;
+
+    explicit Records(std::vector<std::string> t) : texts(std::move(t)) {
+        for (std::string& s : texts) pointers.push_back(s.data());
+    }
+};
+
+std::vector<std::string> random_texts(std::mt19937& random, size_t n, const std::string& alphabet,
+                                      size_t max_length) {
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < n; ++i) {
+        std::string s;
+        for (size_t k = random() % (max_length + 1); k > 0; --k) s += alphabet[random() % alphabet.size()];
+        texts.push_back(s);
+    }
+    return texts;
+}
+
+// Both sorts on the same original order; the pointer sequences must be the same.
+void expect_same_as_shell_sort(RecordCompareFn order, const std::vector<std::string>& texts) {
+    RecordCompare = order;
+    Records records(texts);
+    std::vector<char*> expected = records.pointers;
+    rt::qsort(expected.data(), expected.size(), sizeof(char*), compare_elements);
+    char** sorted = SortRecords(records.pointers.data(), records.pointers.size());
+    std::vector<char*> got(sorted, sorted + texts.size());
+    ASSERT_EQ(got, expected) << texts.size() << " records";
+}
+
+std::vector<std::string> as_texts(char** records, size_t n) { return {records, records + n}; }
+
+TEST(InMemorySort, TiesBetweenDifferentRecordsComeOutAsTheShellSortLeavesThem) {
+    std::mt19937 random(11);
+    for (size_t n : {2, 3, 17, 100, 1000, 5000}) {
+        expect_same_as_shell_sort(compare_folded, random_texts(random, n, "aAbB", 3));
+        expect_same_as_shell_sort(compare_folded, random_texts(random, n, "aAbBcdefgh", 8));
+    }
+}
+
+TEST(InMemorySort, OneTiedPairAmongDistinctRecordsIsEnoughToFallBack) {
+    for (size_t n : {40, 1000}) {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < n; ++i) texts.push_back("r" + std::to_string(i * 7919 % n));
+        texts[n / 3] = "tie";
+        texts[2 * n / 3] = "TIE";
+        expect_same_as_shell_sort(compare_folded, texts);
+    }
+}
+
+TEST(InMemorySort, WithoutSuchTiesTheOrderIsTheOnlyCorrectOne) {
+    std::mt19937 random(5);
+    for (size_t n : {2, 31, 32, 33, 500, 20000}) {
+        std::vector<std::string> texts = random_texts(random, n, "abc\x7f\x80\xff", 12);
+        for (RecordCompareFn order : {compare_records, compare_records_reversed, compare_length_first}) {
+            RecordCompare = order;
+            Records records(texts);
+            char** sorted = SortRecords(records.pointers.data(), n);
+            std::vector<std::string> expected = texts;
+            std::sort(expected.begin(), expected.end(),
+                      [&](const std::string& a, const std::string& b) { return order(a.c_str(), b.c_str()) < 0; });
+            ASSERT_EQ(as_texts(sorted, n), expected) << n << " records";
+        }
+    }
+}
+
+TEST(InMemorySort, LongCommonPrefixesAndIdenticalRecords) {
+    std::vector<std::string> texts;
+    std::string prefix(5000, 'p');
+    for (int i = 0; i < 300; ++i) texts.push_back(prefix + std::string(i % 7, 'q') + char('a' + i % 3));
+    for (int i = 0; i < 100; ++i) texts.push_back(prefix);
+    RecordCompare = compare_records;
+    Records records(texts);
+    char** sorted = SortRecords(records.pointers.data(), texts.size());
+    std::vector<std::string> expected = texts;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(as_texts(sorted, texts.size()), expected);
+}
+
+TEST(InMemorySort, MovesPointersOnlyNeverTheText) {
+    std::mt19937 random(3);
+    for (RecordCompareFn order : {compare_records, compare_folded}) {
+        RecordCompare = order;
+        Records records(random_texts(random, 3000, "aAbB", 4));
+        std::vector<char*> before = records.pointers;
+        char** sorted = SortRecords(records.pointers.data(), before.size());
+        std::vector<char*> after(sorted, sorted + before.size());
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The polyphase merge: distribution table, merge order across phases, ties, -u, empty and
+// dummy runs, tape records across buffer edges, and a tape that cannot be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rt/stdio.h"
+#include "rt/string.h"
+#include "sort.h"
+#include "tape.h"
+
+namespace fs = std::filesystem;
+using Run = std::vector<std::string>;
+
+namespace {
+
+int ByteOrder(const char* a, const char* b) { return rt::strcmp(a, b); }
+// Records tie when their first characters match: "a1" and "a6" are equal and distinct.
+int FirstChar(const char* a, const char* b) {
+    return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Lines(const std::vector<std::string>& records) {
+    std::string text;
+    for (const auto& r : records) text += r + "\n";
+    return text;
+}
+
+class MergeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("merge_test." + std::to_string(getpid()) + "." +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        setenv("TMPDIR", dir_.c_str(), 1);
+        options.maxrec = 2048;
+        options.unique = false;
+        options.verbosity = 0;
+        RecordCompare = KeyCompare = ByteOrder;
+        buffers_.assign(5 * (options.maxrec + 1), '\0');
+        for (int j = 0; j < 5; ++j) MergeBuffers[j] = buffers_.data() + j * (options.maxrec + 1);
+    }
+
+    void TearDown() override {
+        CloseTapes();
+        for (Tape& tape : Tapes) tape = Tape{};
+        for (int j = 0; j < TempNameCount; ++j) rt::unlink(TempNames[j]);
+        TempNameCount = 0;
+        fs::remove_all(dir_);
+    }
+
+    // Deals the runs onto the tapes as the sort path does, in the tape format.
+    static void WriteRuns(const std::vector<Run>& runs) {
+        for (const Run& run : runs) {
+            Tape* tape = ChooseTape();
+            int64_t size = 0;
+            for (const auto& r : run) size += static_cast<int64_t>(r.size()) + 1;
+            if (tape->runs == 1)
+                tape->len = size;
+            else
+                PutRunLength(tape, size);
+            for (const auto& r : run) WriteRecord(r.c_str(), tape->stream);
+        }
+    }
+
+    std::string Merge() {
+        fs::path out = dir_ / "out";
+        OutputStream = rt::fopen(out.c_str(), "w+b");
+        OutputName = "[out]";
+        EXPECT_EQ(PolyphaseMerge(), 0);
+        EXPECT_EQ(rt::fclose(OutputStream), 0);
+        OutputStream = nullptr;
+        return ReadFile(out);
+    }
+
+    fs::path dir_;
+    std::vector<char> buffers_;
+};
+
+// Each run sorted; together they hold 0..count-1 in a scrambled order.
+std::vector<Run> ScrambledRuns(int runs, int per_run) {
+    std::vector<Run> result(runs);
+    const int count = runs * per_run;
+    for (int j = 0; j < count; ++j) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06d", (j * 7919) % count);
+        result[j % runs].push_back(text);
+    }
+    for (Run& run : result) std::sort(run.begin(), run.end());
+    return result;
+}
+
+TEST(RunTableTest, PerfectDistributionsOfOrderFive) {
+    const uint64_t rows[17][6] = {
+        {0, 0, 0, 0, 0, 0},
+        {1, 0, 0, 0, 0, 1},
+        {1, 1, 1, 1, 1, 5},
+        {2, 2, 2, 2, 1, 9},
+        {4, 4, 4, 3, 2, 17},
+        {8, 8, 7, 6, 4, 33},
+        {16, 15, 14, 12, 8, 65},
+        {31, 30, 28, 24, 16, 129},
+        {61, 59, 55, 47, 31, 253},
+        {120, 116, 108, 92, 61, 497},
+        {236, 228, 212, 181, 120, 977},
+        {464, 448, 417, 356, 236, 1921},
+        {912, 881, 820, 700, 464, 3777},
+        {1793, 1732, 1612, 1376, 912, 7425},
+        {3525, 3405, 3169, 2705, 1793, 14597},
+        {6930, 6694, 6230, 5318, 3525, 28697},
+        {13624, 13160, 12248, 10455, 6930, 56417},
+    };
+    for (int r = 0; r < 17; ++r) {
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(RunTable[r].target[k], rows[r][k]) << "row " << r;
+        EXPECT_EQ(RunTable[r].total, rows[r][5]) << "row " << r;
+    }
+    // Past row 16 the rows go on by the same rule.
+    EXPECT_EQ(RunTable[17].target[0], 26784u);
+    EXPECT_EQ(RunTable[17].total, 110913u);
+    EXPECT_EQ(RunTable[63].total, 3542400382516306009u);
+}
+
+TEST(RunTableTest, RowForARunCount) {
+    const struct {
+        uint64_t runs;
+        int row;
+    } cases[] = {{1, 1}, {2, 2}, {5, 2}, {6, 3}, {9, 3}, {10, 4}, {56417, 16}, {56418, 17},
+                 {1000000, 21}};
+    for (const auto& c : cases) EXPECT_EQ(RunTableRow(c.runs), c.row) << c.runs << " runs";
+}
+
+TEST_F(MergeTest, ChooseTapeDealsSixRunsAsTwoOneOneOneOne) {
+    WriteRuns(ScrambledRuns(6, 3));
+    const uint64_t want[5] = {2, 1, 1, 1, 1};
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(Tapes[k].runs, want[k]) << "tape " << k;
+    EXPECT_EQ(RunCount(), 6u);
+    EXPECT_EQ(TempNameCount, 5);
+}
+
+TEST_F(MergeTest, MergesAnyNumberOfRunsIntoOneOrder) {
+    // 1 run, one step (2, 5), padded rows (6, 10, 30) and several phases (66, 130).
+    for (int runs : {1, 2, 5, 6, 10, 30, 66, 130}) {
+        SCOPED_TRACE(std::to_string(runs) + " runs");
+        TearDown();
+        SetUp();
+        auto input = ScrambledRuns(runs, 7);
+        Run all;
+        for (const Run& run : input) all.insert(all.end(), run.begin(), run.end());
+        std::sort(all.begin(), all.end());
+        WriteRuns(input);
+        EXPECT_EQ(Merge(), Lines(all));
+        EXPECT_EQ(RunCount(), 0u);
+    }
+}
+
+TEST_F(MergeTest, EqualRecordsFromLowerTapesComeFirst) {
+    RecordCompare = KeyCompare = FirstChar;
+    // Five runs: one step, tape order is run order.
+    WriteRuns({{"a1", "b1"}, {"a2"}, {"a3", "b3"}, {"a4"}, {"a5"}});
+    EXPECT_EQ(Merge(), Lines({"a1", "a2", "a3", "a4", "a5", "b1", "b3"}));
+}
+
+TEST_F(MergeTest, SixthRunMergedLastFromTapeZeroWinsTies) {
+    RecordCompare = KeyCompare = FirstChar;
+    // Runs 1-5 merge onto the output tape, which then sits after tape 0 and its run 6.
+    WriteRuns({{"a1"}, {"a2"}, {"a3"}, {"a4"}, {"a5"}, {"a6"}});
+    EXPECT_EQ(Merge(), Lines({"a6", "a1", "a2", "a3", "a4", "a5"}));
+}
+
+TEST_F(MergeTest, UniqueActsOnlyInTheLastPhaseAndKeepsTheFirstInMergedOrder) {
+    RecordCompare = KeyCompare = FirstChar;
+    options.unique = true;
+    WriteRuns({{"a1", "b1", "b1"}, {"a2", "c2"}, {"b3"}, {"a4"}, {"c5"}, {"a6", "c6"}});
+    EXPECT_EQ(Merge(), Lines({"a6", "b1", "c6"}));
+}
+
+TEST_F(MergeTest, EmptyRunsAreConsumedUnread) {
+    WriteRuns({{"m"}, {}, {"c", "x"}, {}, {"a"}, {}, {"b"}, {"z"}, {}, {"d"}, {}});
+    EXPECT_EQ(Merge(), Lines({"a", "b", "c", "d", "m", "x", "z"}));
+}
+
+TEST_F(MergeTest, TapeRecordsCrossBufferEdgesAndKeepFullLength) {
+    // Records of every length up to maxrec, well past several tape buffers per run.
+    std::vector<Run> runs(7);
+    Run all;
+    for (int j = 0; j < 700; ++j) {
+        std::string record(static_cast<size_t>((j * 37) % (options.maxrec + 1)), 'a' + j % 26);
+        record += std::to_string(j);
+        record.resize(std::min<size_t>(record.size(), options.maxrec));
+        runs[j % 7].push_back(record);
+        all.push_back(record);
+    }
+    for (Run& run : runs) std::sort(run.begin(), run.end());
+    std::sort(all.begin(), all.end());
+    WriteRuns(runs);
+    EXPECT_EQ(Merge(), Lines(all));
+}
+
+TEST_F(MergeTest, RegisteredInputsAreReadToTheirEnd) {
+    // A direct merge: input files stand as tapes, read as lines; an empty one takes no part.
+    const std::vector<std::string> texts = {"b\nd\n", "", "a\nc\ne\n"};
+    for (size_t j = 0; j < texts.size(); ++j) {
+        fs::path path = dir_ / ("in" + std::to_string(j));
+        std::ofstream(path, std::ios::binary) << texts[j];
+        RegisterInputTape(rt::fopen(path.c_str(), "r"), "input");
+    }
+    EXPECT_EQ(Merge(), "a\nb\nc\nd\ne\n");
+}
+
+TEST_F(MergeTest, FullDiskWhileWritingATapeRemovesEveryTemporaryFile) {
+    // Runs 1 and 2 go to real tape files; run 3's tape cannot take a byte.
+    fs::path input = dir_.parent_path() / (dir_.filename().string() + ".in");
+    {
+        std::ofstream in(input, std::ios::binary);
+        for (int j = 0; j < 1000; ++j) in << "record " << (j * 7919) % 1000 << "\n";
+    }
+    fs::path out = dir_.parent_path() / (dir_.filename().string() + ".out");
+    std::ofstream(out) << "keep me\n";
+    std::string in_arg = input.string(), out_arg = out.string();
+    EXPECT_EXIT(
+        {
+            Tapes[2].stream = rt::fopen("/dev/full", "w+b");
+            Tapes[2].name = "/dev/full";
+            Tapes[2].raw = true;
+            char* argv[] = {const_cast<char*>("sort"), const_cast<char*>("-y2"),
+                            const_cast<char*>("-z100"), const_cast<char*>("-o"), out_arg.data(),
+                            in_arg.data(), nullptr};
+            char* envp[] = {nullptr};
+            sort_main(6, argv, envp);
+        },
+        ::testing::ExitedWithCode(2),
+        "^sort: temporary file error \"/dev/full\": No space left on device\n$");
+    EXPECT_TRUE(fs::is_empty(dir_)) << "temporary files left behind";
+    EXPECT_EQ(ReadFile(out), "keep me\n");
+    fs::remove(input);
+    fs::remove(out);
+}
+
+}  // namespace
