@@ -6,8 +6,8 @@
 #
 # Needs bash, python3, GNU sort and /usr/bin/time (GNU time). Inputs are made once by
 # bench/gen.py into the work folder (default /tmp/sort-bench) and kept for later runs.
-# Each command runs --reps times (default 3); the report gives the median wall time and
-# the median peak resident set size. Outputs are compared with GNU sort's: byte for byte
+# Each command runs --reps times (default 3); the report gives the median wall time, CPU
+# time (user + system) and peak resident set size. Outputs are compared with GNU sort's: byte for byte
 # for whole-line order, and for keyed order by GNU's own check (-s -c) of our output.
 # Finally 200 MB of generated lines are sorted with the defaults and must equal GNU sort's
 # output in the C locale.
@@ -50,18 +50,23 @@ keys_for() {  # the sort keys a kind is benchmarked with
   case $1 in numeric) echo "-t: -k3n" ;; *) echo "" ;; esac
 }
 
-# measure LABEL OUTFILE COMMAND...: runs the command reps times with TMPDIR in the work
-# folder, output to OUTFILE; prints "median-seconds median-KB".
+median() { sort -g | sed -n "$(( (reps + 1) / 2 ))p"; }
+
+# measure OUTFILE COMMAND...: runs the command reps times, output to OUTFILE; prints the
+# medians "wall-seconds cpu-seconds peak-KB" (cpu = user + system: on a busy machine the
+# wall time mostly measures the other load).
 measure() {
   local out=$1; shift
-  local times=() rss=() i line
+  local wall=() cpu=() rss=() i w u s m
   for ((i = 0; i < reps; i++)); do
-    line=$( { /usr/bin/time -f '%e %M' "$@" >"$out" 2>/dev/null; } 2>&1 | tail -n 1)
-    times+=("${line% *}")
-    rss+=("${line#* }")
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$out" 2>/dev/null
+    read -r w u s m < <(tail -n 1 "$work/time.txt")
+    wall+=("$w")
+    cpu+=("$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u + s}')")
+    rss+=("$m")
   done
-  printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(( (reps + 1) / 2 ))p")" \
-                   "$(printf '%s\n' "${rss[@]}" | sort -g | sed -n "$(( (reps + 1) / 2 ))p")"
+  echo "$(printf '%s\n' "${wall[@]}" | median) $(printf '%s\n' "${cpu[@]}" | median)" \
+       "$(printf '%s\n' "${rss[@]}" | median)"
 }
 
 # kind ours-output gnu-output -> "same", "ties differ" (keyed order holds, the same lines,
@@ -79,9 +84,9 @@ verdict() {
 }
 
 run_matrix() {
-  echo "| input | MB | pairing | ours s | GNU s | ours KB | GNU KB | output |"
-  echo "|---|---|---|---|---|---|---|---|"
-  local kind mb file keys a b pairing
+  echo "| input | MB | pairing | ours wall s | GNU wall s | ours cpu s | GNU cpu s | ours KB | GNU KB | output |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+  local kind mb file keys a b pairing aw ac am bw bc bm
   for mb in $sizes; do
     for kind in $kinds; do
       file=$(input "$kind" "$mb")
@@ -96,22 +101,24 @@ run_matrix() {
         a=$(measure "$work/ours.out" env TMPDIR="$work" "$ours" $ours_opts $keys "$file")
         # shellcheck disable=SC2086
         b=$(measure "$work/gnu.out" "$gnu" -T "$work" $gnu_opts $keys "$file")
-        printf '| %s %s | %s | ours %s / GNU %s | %s | %s | %s | %s | %s |\n' \
+        read -r aw ac am <<<"$a"
+        read -r bw bc bm <<<"$b"
+        printf '| %s %s | %s | ours %s / GNU %s | %s | %s | %s | %s | %s | %s | %s |\n' \
           "$kind" "$keys" "$mb" "${ours_opts:-defaults}" "${gnu_opts:-defaults}" \
-          "${a% *}" "${b% *}" "${a#* }" "${b#* }" "$(verdict "$kind" "$work/ours.out" "$work/gnu.out")"
+          "$aw" "$bw" "$ac" "$bc" "$am" "$bm" "$(verdict "$kind" "$work/ours.out" "$work/gnu.out")"
       done
     done
   done
 }
 
 run_large() {
-  local file a b
+  local file aw ac am bw bc bm
   file=$(input words 200)
-  a=$(reps=1 measure "$work/ours.out" env TMPDIR="$work" "$ours" "$file")
-  b=$(reps=1 measure "$work/gnu.out" "$gnu" -T "$work" "$file")
+  read -r aw ac am < <(reps=1 measure "$work/ours.out" env TMPDIR="$work" "$ours" "$file")
+  read -r bw bc bm < <(reps=1 measure "$work/gnu.out" "$gnu" -T "$work" "$file")
   echo
-  echo "200 MB of random words at the defaults: ours ${a% *} s, peak ${a#* } KB;" \
-       "GNU sort ${b% *} s, peak ${b#* } KB."
+  echo "200 MB of random words at the defaults: ours $aw s wall, $ac s cpu, peak $am KB;" \
+       "GNU sort $bw s wall, $bc s cpu, peak $bm KB."
   if cmp -s "$work/ours.out" "$work/gnu.out"; then
     echo "Output identical to GNU sort's (LC_ALL=C)."
   else
@@ -124,4 +131,4 @@ echo "Machine: $(nproc) cores, $(uname -sr); GNU $($gnu --version | head -n 1); 
 echo
 ((matrix)) && run_matrix
 ((large)) && run_large
-rm -f "$work/ours.out" "$work/gnu.out"
+rm -f "$work/ours.out" "$work/gnu.out" "$work/time.txt"

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr size_t FILE_BUFFER_SIZE = 65536;  // stream buffer for inputs, outputs and tapes
-constexpr int ENOUGH_MEMORY_ERROR = 8;      // "not enough memory", for a size that overflows
+constexpr int NOT_ENOUGH_MEMORY = 8;      // "not enough memory", for a size that overflows
 
 struct WorkArea {
     char* text;       // text buffer: records in input order from its start; null until created
@@ -216,7 +216,7 @@ namespace {
 
 size_t checked_size(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size) {
-        rt::errnum = ENOUGH_MEMORY_ERROR;
+        rt::errnum = NOT_ENOUGH_MEMORY;
         out_of_memory();
     }
     return count * size != 0 ? count * size : 1;
@@ -372,7 +372,18 @@ long ReadRecord(char* buffer, rt::Stream* s, const char* name, int raw) {
 }
 
 void WriteRecord(const char* text, rt::Stream* stream) {
-    put_text(text, rt::strlen(text), stream);
+    // One pass: bytes go straight into the buffer's free room until the NUL.
+    while (*text) {
+        if (stream->cnt < 0) {
+            int k = 0;
+            for (int room = -stream->cnt; k < room && text[k]; ++k) stream->cur[k] = static_cast<unsigned char>(text[k]);
+            stream->cur += k;
+            stream->cnt += k;
+            text += k;
+        } else {
+            rt::stream_put(static_cast<unsigned char>(*text++), stream);
+        }
+    }
     rt::putc('\n', stream);
 }
 

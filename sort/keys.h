@@ -17,8 +17,11 @@ inline constexpr uint8_t KF_TRANSLATE = KF_DICT | KF_FOLD | KF_IGNORE;
 // A located key: may include the record's terminating NUL.
 struct KeySpan {
     const char* text;  // first byte of the key inside the record
-    uint32_t length;   // bytes in the key
+    uint32_t length;   // bytes in the key, or SPAN_TO_NUL
 };
+// Length of a span that runs to the record's NUL (not included): keys without an end and
+// whole records. Routines that need the count find it; the rest stop at the NUL.
+inline constexpr uint32_t SPAN_TO_NUL = UINT32_MAX;
 using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b);
 
 struct KeyField {

@@ -43,10 +43,27 @@ const uchar* skip_blank_field(const uchar* p) {
     return p;
 }
 
-// The next separator at or after p, or the NUL when there is none.
-const uchar* find_separator(const uchar* p, uchar separator) {
-    while (*p && *p != separator) ++p;
-    return p;
+// Word-at-a-time scanning, as musl's string routines do it: an aligned 8-byte read never
+// crosses a page, so reading the rest of the words that hold the key and the NUL is
+// harmless (but invisible to the address checker, which would flag bytes past a block).
+using Word [[gnu::may_alias]] = uint64_t;
+constexpr uint64_t LOW_SEVEN_BITS = 0x7F7F7F7F7F7F7F7Fu;
+
+// 0x80 in every byte of w that is 0, nothing elsewhere (no borrow between bytes).
+uint64_t zero_bytes(uint64_t w) { return ~(((w & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) | w | LOW_SEVEN_BITS); }
+
+// The next separator at or after p, or the NUL when there is none. Bytes are taken in
+// little-endian order: the lowest set bit marks the first match.
+[[gnu::no_sanitize_address]] const uchar* find_separator(const uchar* p, uchar separator) {
+    const uint64_t pattern = 0x0101010101010101u * separator;
+    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
+    const Word* w = reinterpret_cast<const Word*>(p - skip);
+    uint64_t match = (zero_bytes(*w) | zero_bytes(*w ^ pattern)) >> (8 * skip) << (8 * skip);
+    while (match == 0) {
+        ++w;
+        match = zero_bytes(*w) | zero_bytes(*w ^ pattern);
+    }
+    return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
 
 // The start of the field after p's, or the NUL when p's field is the last.
@@ -61,10 +78,12 @@ const uchar* advance(const uchar* p, int n) {
     return p;
 }
 
-uint32_t length_to_nul(const uchar* p) {
-    const uchar* q = p;
-    while (*q) ++q;
-    return static_cast<uint32_t>(q - p);
+// The span with its length counted, for the routines that need its end.
+KeySpan counted(const KeySpan& span) {
+    if (span.length != SPAN_TO_NUL) return span;
+    const uchar* end = bytes(span);
+    while (*end) ++end;
+    return {span.text, static_cast<uint32_t>(end - bytes(span))};
 }
 
 // end is one past the key's last byte; a key that ends before its start is empty.
@@ -81,7 +100,20 @@ void set_span(KeySpan& span, const uchar* start, const uchar* end) {
 
 // ---- plain ----------------------------------------------------------------------------------
 
-int plain_bytes(const KeySpan& a, const KeySpan& b) {
+// Two strings: the first difference decides, a prefix sorts first.
+int compare_strings(const uchar* p, const uchar* q) {
+    while (*p && *p == *q) {
+        ++p;
+        ++q;
+    }
+    return *p - *q;
+}
+
+int plain_bytes(const KeySpan& a_span, const KeySpan& b_span) {
+    if (a_span.length == SPAN_TO_NUL && b_span.length == SPAN_TO_NUL)
+        return compare_strings(bytes(a_span), bytes(b_span));
+    const KeySpan a = counted(a_span);
+    const KeySpan b = counted(b_span);
     const uchar* p = bytes(a);
     const uchar* q = bytes(b);
     const uint32_t n = a.length < b.length ? a.length : b.length;
@@ -90,7 +122,8 @@ int plain_bytes(const KeySpan& a, const KeySpan& b) {
     return a.length < b.length ? -1 : a.length > b.length;
 }
 
-// Each span is a string that ends at its length or at its first NUL.
+// Each span is a string that ends at its length or at its first NUL (so SPAN_TO_NUL needs
+// no count).
 int plain_string(const KeySpan& a, const KeySpan& b) {
     const uchar* p = bytes(a);
     const uchar* q = bytes(b);
@@ -113,11 +146,12 @@ int month_number(const KeySpan& span) {
     static constexpr char names[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
                                           "jul", "aug", "sep", "oct", "nov", "dec"};
     const uchar* p = bytes(span);
-    const uchar* end = p + span.length;
-    while (p < end && is_blank(*p)) ++p;
+    uint32_t left = span.length;
+    for (; left > 0 && is_blank(*p); --left) ++p;
     uchar letters[3];
-    for (int i = 0; i < 3; ++i) {
-        uchar c = p + i < end ? p[i] : 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        uchar c = i < left ? p[i] : 0;
+        if (c == 0) left = i;  // nothing after a NUL: the record may end there
         if (rt::char_class(c) & rt::CC_UPPER) c = rt::case_partner[c];
         letters[i] = c;
     }
@@ -197,7 +231,9 @@ bool reaches_record_end(const KeySpan& span) {
 }
 
 template <bool Unique>
-int compare_numeric(const KeySpan& a, const KeySpan& b) {
+int compare_numeric(const KeySpan& a_span, const KeySpan& b_span) {
+    const KeySpan a = counted(a_span);
+    const KeySpan b = counted(b_span);
     const uchar* pa = bytes(a);
     const uchar* pb = bytes(b);
     const uchar* ea = pa + a.length;
@@ -236,9 +272,26 @@ int compare_numeric(const KeySpan& a, const KeySpan& b) {
 
 // Pairs of bytes that take part; once one side is used up after a matching pair, the side
 // with bytes left (even ones that take no part) sorts last.
+// The same over two strings: "used up" is reaching the NUL, whose entry is always 0.
+int translated_strings(const uchar* p, const uchar* q, const uchar* table) {
+    for (;;) {
+        int ca = 0;
+        while (*p && (ca = table[*p++]) == 0) {}
+        int cb = 0;
+        while (*q && (cb = table[*q++]) == 0) {}
+        if (ca != cb) return ca - cb;
+        if (*p == 0) return *q == 0 ? 0 : -1;
+        if (*q == 0) return 1;
+    }
+}
+
 template <int Table>
-int translated_bytes(const KeySpan& a, const KeySpan& b) {
+int translated_bytes(const KeySpan& a_span, const KeySpan& b_span) {
     const uchar* table = translation_tables[Table];
+    if (a_span.length == SPAN_TO_NUL && b_span.length == SPAN_TO_NUL)
+        return translated_strings(bytes(a_span), bytes(b_span), table);
+    const KeySpan a = counted(a_span);
+    const KeySpan b = counted(b_span);
     const uchar* p = bytes(a);
     const uchar* q = bytes(b);
     const uchar* pe = p + a.length;
@@ -254,7 +307,8 @@ int translated_bytes(const KeySpan& a, const KeySpan& b) {
     }
 }
 
-void translate_into(uchar* out, const KeySpan& span, const uchar* table) {
+void translate_into(uchar* out, const KeySpan& whole, const uchar* table) {
+    const KeySpan span = counted(whole);
     const uchar* p = bytes(span);
     const uchar* end = p + span.length;
     uchar* last = out + translate_buffer_size - 1;
@@ -333,8 +387,9 @@ void locate_blank_fields(const KeyField& key, KeySpan& span) {
     for (int i = key.start_field; i > 0; --i) field = skip_blank_field(field);
     const uchar* start = key.start_flags & KF_BLANKS ? skip_blanks(field) : field;
     start = advance(start, key.start_char);
+    span.text = reinterpret_cast<const char*>(start);
     if (key.end_flags & KF_NOEND) {
-        set_span(span, start, start + length_to_nul(start));
+        span.length = SPAN_TO_NUL;
         return;
     }
     int n = key.end_field - key.start_field;
@@ -358,8 +413,9 @@ void locate_sep_fields(const KeyField& key, KeySpan& span) {
     if (key.start_flags & KF_BLANKS) p = skip_blanks(p);
     p = advance(p, key.start_char);
     const uchar* start = p;
+    span.text = reinterpret_cast<const char*>(start);
     if (key.end_flags & KF_NOEND) {
-        set_span(span, start, start + length_to_nul(start));
+        span.length = SPAN_TO_NUL;
         return;
     }
     int n = key.end_field - key.start_field;
@@ -377,22 +433,12 @@ void locate_sep_fields(const KeyField& key, KeySpan& span) {
 }
 
 int compare_whole(const char* a, const char* b) {
-    const KeySpan sa{a, static_cast<uint32_t>(rt::strlen(a))};
-    const KeySpan sb{b, static_cast<uint32_t>(rt::strlen(b))};
-    return global_compare(sa, sb);
+    return global_compare(KeySpan{a, SPAN_TO_NUL}, KeySpan{b, SPAN_TO_NUL});
 }
 
 int compare_keys(const char* a, const char* b) { return compare_key_fields<true>(a, b); }
 int compare_keys_only(const char* a, const char* b) { return compare_key_fields<false>(a, b); }
 
-int compare_records(const char* a, const char* b) {
-    const uchar* p = bytes(a);
-    const uchar* q = bytes(b);
-    while (*p && *p == *q) {
-        ++p;
-        ++q;
-    }
-    return *p - *q;
-}
+int compare_records(const char* a, const char* b) { return compare_strings(bytes(a), bytes(b)); }
 
 int compare_records_reversed(const char* a, const char* b) { return compare_records(b, a); }

@@ -1,5 +1,5 @@
-// The sort program as a process: a console interrupt while it waits for more input removes
-// its temporary files and ends it by SIGINT.
+// The sort program as a process: a console interrupt while it waits for more input, or a
+// broken output pipe, removes its temporary files and ends it by that signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,17 +33,13 @@ struct Folder {
     }
 };
 
-// Starts sort in folder with its standard input on a pipe; returns the pipe's write end.
-pid_t start_sort(const Folder& folder, const std::vector<std::string>& args, int* input) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
+// Starts sort in folder with standard input from in and standard output to out (-1: none).
+pid_t start_sort(const Folder& folder, const std::vector<std::string>& args, int in, int out) {
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(fds[0], 0);
-        close(fds[0]);
-        close(fds[1]);
         int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
+        dup2(in, 0);
+        dup2(out >= 0 ? out : quiet, 1);
         dup2(quiet, 2);
         if (chdir(folder.path.c_str()) != 0) _exit(126);
         setenv("TMPDIR", (folder.path / "tmp").c_str(), 1);
@@ -52,6 +49,14 @@ pid_t start_sort(const Folder& folder, const std::vector<std::string>& args, int
         execv(SORT.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Starts sort reading a pipe that stays open; returns the pipe's write end in *input.
+pid_t start_sort_on_pipe(const Folder& folder, const std::vector<std::string>& args, int* input) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    pid_t pid = start_sort(folder, args, fds[0], -1);
     close(fds[0]);
     *input = fds[1];
     return pid;
@@ -77,7 +82,7 @@ int interrupt_and_wait(pid_t pid) {
 TEST(Interrupt, RemovesTheOutputFileOfMinusOAndEndsBySigint) {
     Folder folder;
     int input;
-    pid_t pid = start_sort(folder, {"-o", "out"}, &input);
+    pid_t pid = start_sort_on_pipe(folder, {"-o", "out"}, &input);
     ASSERT_TRUE(wait_for_temp_files(folder, 1));
     ASSERT_EQ(write(input, "b\na\n", 4), 4);
     int status = interrupt_and_wait(pid);
@@ -90,7 +95,7 @@ TEST(Interrupt, RemovesTheOutputFileOfMinusOAndEndsBySigint) {
 TEST(Interrupt, RemovesTheTapesOfRunsAlreadyWritten) {
     Folder folder;
     int input;
-    pid_t pid = start_sort(folder, {"-y2", "-z100", "-o", "out"}, &input);
+    pid_t pid = start_sort_on_pipe(folder, {"-y2", "-z100", "-o", "out"}, &input);
     std::string block;
     for (int j = 0; j < 600; ++j) block += std::to_string(100000 + j) + "\n";  // 4200 bytes
     ASSERT_EQ(write(input, block.data(), block.size()), ssize_t(block.size()));
@@ -104,12 +109,31 @@ TEST(Interrupt, RemovesTheTapesOfRunsAlreadyWritten) {
 TEST(Interrupt, VerbosityThreeKeepsTheTemporaryFiles) {
     Folder folder;
     int input;
-    pid_t pid = start_sort(folder, {"-VVV", "-o", "out"}, &input);
+    pid_t pid = start_sort_on_pipe(folder, {"-VVV", "-o", "out"}, &input);
     ASSERT_TRUE(wait_for_temp_files(folder, 1));
     int status = interrupt_and_wait(pid);
     close(input);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(folder.temp_files(), 1u);
+}
+
+TEST(BrokenPipe, RemovesTheTemporaryFilesAndEndsBySigpipe) {
+    Folder folder;
+    std::string text;
+    for (int j = 0; j < 600; ++j) text += std::to_string(100999 - j) + "\n";  // runs on tapes
+    fs::path in = folder.path / "in";
+    FILE* f = fopen(in.c_str(), "w");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads the output
+    pid_t pid = start_sort(folder, {"-y2", "-z100", "in"}, open("/dev/null", O_RDONLY), fds[1]);
+    close(fds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    EXPECT_EQ(folder.temp_files(), 0u);
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "sort.h"
 #include "tape.h"
 
 namespace fs = std::filesystem;
-using Run = std::vector<std::string>;
+using Records = std::vector<std::string>;  // one run
 
 namespace {
 
@@ -44,7 +45,8 @@ std::string Lines(const std::vector<std::string>& records) {
 class MergeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
+        static const fs::path base = fs::temp_directory_path();  // before TMPDIR changes
+        dir_ = base /
                ("merge_test." + std::to_string(getpid()) + "." +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
@@ -60,14 +62,17 @@ protected:
     void TearDown() override {
         CloseTapes();
         for (Tape& tape : Tapes) tape = Tape{};
-        for (int j = 0; j < TempNameCount; ++j) rt::unlink(TempNames[j]);
+        for (int j = 0; j < TempNameCount; ++j) {
+            rt::unlink(TempNames[j]);
+            rt::free(TempNames[j]);
+        }
         TempNameCount = 0;
         fs::remove_all(dir_);
     }
 
     // Deals the runs onto the tapes as the sort path does, in the tape format.
-    static void WriteRuns(const std::vector<Run>& runs) {
-        for (const Run& run : runs) {
+    static void WriteRuns(const std::vector<Records>& runs) {
+        for (const Records& run : runs) {
             Tape* tape = ChooseTape();
             int64_t size = 0;
             for (const auto& r : run) size += static_cast<int64_t>(r.size()) + 1;
@@ -94,15 +99,15 @@ protected:
 };
 
 // Each run sorted; together they hold 0..count-1 in a scrambled order.
-std::vector<Run> ScrambledRuns(int runs, int per_run) {
-    std::vector<Run> result(runs);
+std::vector<Records> ScrambledRuns(int runs, int per_run) {
+    std::vector<Records> result(runs);
     const int count = runs * per_run;
     for (int j = 0; j < count; ++j) {
         char text[16];
         std::snprintf(text, sizeof text, "%06d", (j * 7919) % count);
         result[j % runs].push_back(text);
     }
-    for (Run& run : result) std::sort(run.begin(), run.end());
+    for (Records& run : result) std::sort(run.begin(), run.end());
     return result;
 }
 
@@ -160,8 +165,8 @@ TEST_F(MergeTest, MergesAnyNumberOfRunsIntoOneOrder) {
         TearDown();
         SetUp();
         auto input = ScrambledRuns(runs, 7);
-        Run all;
-        for (const Run& run : input) all.insert(all.end(), run.begin(), run.end());
+        Records all;
+        for (const Records& run : input) all.insert(all.end(), run.begin(), run.end());
         std::sort(all.begin(), all.end());
         WriteRuns(input);
         EXPECT_EQ(Merge(), Lines(all));
@@ -197,8 +202,8 @@ TEST_F(MergeTest, EmptyRunsAreConsumedUnread) {
 
 TEST_F(MergeTest, TapeRecordsCrossBufferEdgesAndKeepFullLength) {
     // Records of every length up to maxrec, well past several tape buffers per run.
-    std::vector<Run> runs(7);
-    Run all;
+    std::vector<Records> runs(7);
+    Records all;
     for (int j = 0; j < 700; ++j) {
         std::string record(static_cast<size_t>((j * 37) % (options.maxrec + 1)), 'a' + j % 26);
         record += std::to_string(j);
@@ -206,7 +211,7 @@ TEST_F(MergeTest, TapeRecordsCrossBufferEdgesAndKeepFullLength) {
         runs[j % 7].push_back(record);
         all.push_back(record);
     }
-    for (Run& run : runs) std::sort(run.begin(), run.end());
+    for (Records& run : runs) std::sort(run.begin(), run.end());
     std::sort(all.begin(), all.end());
     WriteRuns(runs);
     EXPECT_EQ(Merge(), Lines(all));
@@ -233,19 +238,18 @@ TEST_F(MergeTest, FullDiskWhileWritingATapeRemovesEveryTemporaryFile) {
     fs::path out = dir_.parent_path() / (dir_.filename().string() + ".out");
     std::ofstream(out) << "keep me\n";
     std::string in_arg = input.string(), out_arg = out.string();
-    EXPECT_EXIT(
-        {
-            Tapes[2].stream = rt::fopen("/dev/full", "w+b");
-            Tapes[2].name = "/dev/full";
-            Tapes[2].raw = true;
-            char* argv[] = {const_cast<char*>("sort"), const_cast<char*>("-y2"),
-                            const_cast<char*>("-z100"), const_cast<char*>("-o"), out_arg.data(),
-                            in_arg.data(), nullptr};
-            char* envp[] = {nullptr};
-            sort_main(6, argv, envp);
-        },
-        ::testing::ExitedWithCode(2),
-        "^sort: temporary file error \"/dev/full\": No space left on device\n$");
+    auto sort_onto_full_disk = [&] {
+        Tapes[2].stream = rt::fopen("/dev/full", "w+b");
+        Tapes[2].name = "/dev/full";
+        Tapes[2].raw = true;
+        char* argv[] = {const_cast<char*>("sort"), const_cast<char*>("-y2"),
+                        const_cast<char*>("-z100"), const_cast<char*>("-o"), out_arg.data(),
+                        in_arg.data(), nullptr};
+        char* envp[] = {nullptr};
+        sort_main(6, argv, envp);
+    };
+    EXPECT_EXIT(sort_onto_full_disk(), ::testing::ExitedWithCode(2),
+                "^sort: temporary file error \"/dev/full\": No space left on device\n$");
     EXPECT_TRUE(fs::is_empty(dir_)) << "temporary files left behind";
     EXPECT_EQ(ReadFile(out), "keep me\n");
     fs::remove(input);
