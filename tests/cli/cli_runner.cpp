@@ -1,0 +1,464 @@
+// Runs command-line cases from a case file: each case names a program, its arguments, input
+// files, standard input and environment, and the exact standard output, standard error and
+// exit status it must give. See README.md beside this file for the format.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Case {
+    std::string name;
+    int line = 0;
+    std::string program = "sort";
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::optional<std::string> stdin_text;
+    std::optional<std::string> stdin_file;
+    std::vector<std::string> env;  // NAME=VALUE to set, or -NAME to unset
+    std::vector<std::string> setup;
+    std::vector<std::string> checks;
+    std::optional<std::string> stdout_text;
+    std::optional<std::string> stdout_file;
+    std::string stderr_text;
+    bool stdout_any = false;
+    bool stderr_any = false;
+    int status = 0;
+    int signal = 0;
+    bool keep_temp = false;
+    bool also_y2 = false;
+    std::optional<std::vector<std::string>> also_check;  // extra sort options for -c
+    int timeout = 20;
+};
+
+struct Defaults {
+    bool also_y2 = false;
+    std::string program = "sort";
+};
+
+struct Config {
+    std::map<std::string, std::string> programs;
+    std::string build_dir;
+    std::string cases_dir;
+};
+
+[[noreturn]] void fail_parse(const std::string& file, int line, const std::string& what) {
+    std::cerr << file << ":" << line << ": " << what << "\n";
+    std::exit(2);
+}
+
+// Reads one double-quoted string with C escapes starting at text[pos] == '"'.
+std::string read_quoted(const std::string& text, size_t& pos, const std::string& file, int line) {
+    std::string out;
+    ++pos;
+    while (pos < text.size() && text[pos] != '"') {
+        char c = text[pos++];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (pos >= text.size()) fail_parse(file, line, "backslash at end of line");
+        char e = text[pos++];
+        switch (e) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case '0': out += '\0'; break;
+            case '\\': out += '\\'; break;
+            case '"': out += '"'; break;
+            case 'x': {
+                if (pos + 2 > text.size()) fail_parse(file, line, "short \\x escape");
+                out += static_cast<char>(std::stoi(text.substr(pos, 2), nullptr, 16));
+                pos += 2;
+                break;
+            }
+            default: fail_parse(file, line, std::string("unknown escape \\") + e);
+        }
+    }
+    if (pos >= text.size()) fail_parse(file, line, "unterminated string");
+    ++pos;
+    return out;
+}
+
+// Splits a line into words: bare words, 'literal' words and "escaped" words.
+std::vector<std::string> split_words(const std::string& text, const std::string& file, int line) {
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while (true) {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+        if (pos >= text.size()) break;
+        std::string word;
+        while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t') {
+            if (text[pos] == '"') {
+                word += read_quoted(text, pos, file, line);
+            } else if (text[pos] == '\'') {
+                size_t close = text.find('\'', pos + 1);
+                if (close == std::string::npos) fail_parse(file, line, "unterminated '");
+                word += text.substr(pos + 1, close - pos - 1);
+                pos = close + 1;
+            } else {
+                word += text[pos++];
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+// A content value: one or more quoted strings, concatenated.
+std::string read_content(const std::string& text, const std::string& file, int line) {
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+        if (pos >= text.size()) break;
+        if (text[pos] != '"') fail_parse(file, line, "expected a \"quoted string\"");
+        out += read_quoted(text, pos, file, line);
+    }
+    return out;
+}
+
+std::vector<Case> parse_cases(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) fail_parse(path, 0, "cannot open case file");
+    std::vector<Case> cases;
+    Defaults defaults;
+    std::string* last_content = nullptr;  // target of "+" continuation lines
+    std::string raw;
+    int line = 0;
+    while (std::getline(in, raw)) {
+        ++line;
+        size_t start = raw.find_first_not_of(" \t");
+        if (start == std::string::npos || raw[start] == '#') continue;
+        std::string text = raw.substr(start);
+        size_t space = text.find_first_of(" \t");
+        std::string key = text.substr(0, space);
+        std::string rest = space == std::string::npos ? "" : text.substr(space + 1);
+        if (key == "+") {
+            if (!last_content) fail_parse(path, line, "'+' continues nothing");
+            *last_content += read_content(rest, path, line);
+            continue;
+        }
+        last_content = nullptr;
+        if (key == "defaults") {
+            for (const auto& w : split_words(rest, path, line)) {
+                if (w == "also-y2") defaults.also_y2 = true;
+                else if (w.rfind("program=", 0) == 0) defaults.program = w.substr(8);
+                else fail_parse(path, line, "unknown default " + w);
+            }
+            continue;
+        }
+        if (key == "case") {
+            Case c;
+            c.name = rest;
+            c.line = line;
+            c.also_y2 = defaults.also_y2;
+            c.program = defaults.program;
+            cases.push_back(c);
+            continue;
+        }
+        if (cases.empty()) fail_parse(path, line, "directive before the first case");
+        Case& c = cases.back();
+        if (key == "program") c.program = rest;
+        else if (key == "args") {
+            for (auto& w : split_words(rest, path, line)) c.args.push_back(w);
+        } else if (key == "file") {
+            size_t sp = rest.find_first_of(" \t");
+            std::string name = split_words(rest.substr(0, sp), path, line).at(0);
+            c.files.emplace_back(name, read_content(sp == std::string::npos ? "" : rest.substr(sp), path, line));
+            last_content = &c.files.back().second;
+        } else if (key == "stdin") {
+            c.stdin_text = read_content(rest, path, line);
+            last_content = &*c.stdin_text;
+        } else if (key == "stdin-file") c.stdin_file = rest;
+        else if (key == "env") c.env.push_back(rest);
+        else if (key == "setup") c.setup.push_back(rest);
+        else if (key == "check") c.checks.push_back(rest);
+        else if (key == "stdout") {
+            c.stdout_text = read_content(rest, path, line);
+            last_content = &*c.stdout_text;
+        } else if (key == "stdout-file") c.stdout_file = rest;
+        else if (key == "stdout-any") c.stdout_any = true;
+        else if (key == "stderr") {
+            c.stderr_text = read_content(rest, path, line);
+            last_content = &c.stderr_text;
+        } else if (key == "stderr-any") c.stderr_any = true;
+        else if (key == "status") c.status = std::stoi(rest);
+        else if (key == "signal") c.signal = std::stoi(rest);
+        else if (key == "keep-temp") c.keep_temp = true;
+        else if (key == "also-y2") c.also_y2 = true;
+        else if (key == "no-y2") c.also_y2 = false;
+        else if (key == "also-check") c.also_check = split_words(rest, path, line);
+        else if (key == "timeout") c.timeout = std::stoi(rest);
+        else fail_parse(path, line, "unknown directive " + key);
+    }
+    return cases;
+}
+
+std::string substitute(std::string text, const Config& cfg, const std::string& dir) {
+    const std::pair<std::string, std::string> marks[] = {
+        {"@DIR", dir}, {"@BUILD", cfg.build_dir}, {"@CASES", cfg.cases_dir}};
+    for (const auto& [mark, value] : marks) {
+        for (size_t pos = 0; (pos = text.find(mark, pos)) != std::string::npos; pos += value.size())
+            text.replace(pos, mark.size(), value);
+    }
+    for (const auto& [name, path] : cfg.programs) {
+        std::string mark = "@PROG_" + name;
+        for (size_t pos = 0; (pos = text.find(mark, pos)) != std::string::npos; pos += path.size())
+            text.replace(pos, mark.size(), path);
+    }
+    return text;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+// The environment a case starts from: the runner's own, without the variables that steer
+// the programs under test, and TMPDIR pointing into the case's own folder.
+std::vector<std::string> base_environment(const std::string& dir) {
+    static const char* const steering[] = {"LANG", "LC_", "NLSPATH", "TMPDIR", "ROOTDIR",
+                                           "DUALCASE", "ZEQARGS", "POSIXLY_CORRECT"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool drop = false;
+        for (const char* name : steering) drop = drop || entry.rfind(name, 0) == 0;
+        if (!drop) env.push_back(entry);
+    }
+    env.push_back("TMPDIR=" + dir + "/tmp");
+    return env;
+}
+
+void apply_env(std::vector<std::string>& env, const std::string& directive) {
+    bool unset = directive.rfind("-", 0) == 0;
+    std::string name = unset ? directive.substr(1) : directive.substr(0, directive.find('='));
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+    if (!unset) env.push_back(directive);
+}
+
+struct Outcome {
+    std::string out, err;
+    int status = -1;
+    int signal = 0;
+    bool timed_out = false;
+};
+
+Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& dir, const std::string& stdin_path, const fs::path& scratch, int timeout) {
+    fs::path out_path = scratch / "stdout", err_path = scratch / "stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int in = open(stdin_path.c_str(), O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
+        dup2(in, 0), dup2(out, 1), dup2(err, 2);
+        close(in), close(out), close(err);
+        signal(SIGPIPE, SIG_DFL);
+        std::vector<char*> args, envp;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        args.push_back(nullptr), envp.push_back(nullptr);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    Outcome o;
+    int wstatus = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            o.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) o.signal = WTERMSIG(wstatus);
+    o.out = read_file(out_path);
+    o.err = read_file(err_path);
+    return o;
+}
+
+int shell(const std::string& command, const std::string& dir, const std::vector<std::string>& env,
+          const fs::path& scratch, std::string& output) {
+    Outcome o = run({"/bin/sh", "-c", command}, env, dir, "/dev/null", scratch, 60);
+    output = o.out + o.err;
+    return o.timed_out || o.signal ? -1 : o.status;
+}
+
+std::string show(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n') out += "\\n\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 32 || c >= 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void expect_text(std::vector<std::string>& problems, const char* what, const std::string& want,
+                 const std::string& got) {
+    if (want != got)
+        problems.push_back(std::string(what) + " differs\n--- want:\n" + show(want) + "\n--- got:\n" + show(got));
+}
+
+void expect_end(std::vector<std::string>& problems, const Case& c, const Outcome& o) {
+    if (o.timed_out) problems.push_back("timed out");
+    if (c.signal) {
+        if (o.signal != c.signal)
+            problems.push_back("want signal " + std::to_string(c.signal) + ", got status " +
+                               std::to_string(o.status) + " signal " + std::to_string(o.signal));
+    } else if (o.signal || o.status != c.status) {
+        problems.push_back("want status " + std::to_string(c.status) + ", got status " +
+                           std::to_string(o.status) + " signal " + std::to_string(o.signal));
+    }
+}
+
+std::vector<std::string> run_case(const Case& c, const Config& cfg) {
+    std::vector<std::string> problems;
+    char tmpl[] = "/tmp/cli-case.XXXXXX";
+    if (!mkdtemp(tmpl)) return {"cannot make a case folder"};
+    fs::path root = tmpl;
+    fs::path scratch = root / "runner";
+    std::string dir = (root / "work").string();
+    fs::create_directories(scratch);
+    fs::create_directories(dir + "/tmp");
+
+    auto env = base_environment(dir);
+    for (const auto& e : c.env) apply_env(env, substitute(e, cfg, dir));
+    for (const auto& [name, content] : c.files) write_file(fs::path(dir) / name, content);
+
+    std::string output;
+    for (const auto& cmd : c.setup) {
+        if (shell(substitute(cmd, cfg, dir), dir, env, scratch, output) != 0)
+            problems.push_back("setup failed: " + cmd + "\n" + output);
+    }
+    auto program = cfg.programs.find(c.program);
+    if (program == cfg.programs.end()) problems.push_back("unknown program " + c.program);
+    if (!problems.empty()) {
+        fs::remove_all(root);
+        return problems;
+    }
+
+    std::string stdin_path = (scratch / "stdin").string();
+    if (c.stdin_file) stdin_path = (fs::path(dir) / *c.stdin_file).string();
+    else write_file(stdin_path, c.stdin_text.value_or(""));
+
+    std::vector<std::string> argv = {program->second};
+    for (const auto& a : c.args) argv.push_back(substitute(a, cfg, dir));
+    Outcome o = run(argv, env, dir, stdin_path, scratch, c.timeout);
+
+    std::string want_out = c.stdout_file ? read_file(fs::path(dir) / *c.stdout_file) : c.stdout_text.value_or("");
+    if (!c.stdout_any) expect_text(problems, "stdout", want_out, o.out);
+    if (!c.stderr_any) expect_text(problems, "stderr", c.stderr_text, o.err);
+    expect_end(problems, c, o);
+
+    for (const auto& cmd : c.checks) {
+        if (shell(substitute(cmd, cfg, dir), dir, env, scratch, output) != 0)
+            problems.push_back("check failed: " + cmd + "\n" + output);
+    }
+    if (!c.keep_temp && !fs::is_empty(dir + "/tmp")) {
+        std::string left;
+        for (const auto& e : fs::directory_iterator(dir + "/tmp")) left += " " + e.path().filename().string();
+        problems.push_back("temporary files left behind:" + left);
+    }
+
+    // The same sort with the smallest work area must give the same output (merge path).
+    if (problems.empty() && c.also_y2) {
+        std::vector<std::string> y2 = argv;
+        y2.insert(y2.begin() + 1, "-y2");
+        Outcome r = run(y2, env, dir, stdin_path, scratch, c.timeout);
+        expect_text(problems, "stdout with -y2", o.out, r.out);
+        expect_end(problems, c, r);
+    }
+    // The output must pass the order check with the given options.
+    if (problems.empty() && c.also_check) {
+        write_file(scratch / "sorted", o.out);
+        std::vector<std::string> chk = {program->second, "-c"};
+        for (const auto& a : *c.also_check) chk.push_back(substitute(a, cfg, dir));
+        Outcome r = run(chk, env, dir, (scratch / "sorted").string(), scratch, c.timeout);
+        if (r.status != 0 || r.signal || !r.out.empty() || !r.err.empty())
+            problems.push_back("order check failed (status " + std::to_string(r.status) + "):\n" + r.err);
+    }
+    fs::remove_all(root);
+    return problems;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Config cfg;
+    std::vector<std::string> files;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--program" && i + 1 < argc) {
+            std::string spec = argv[++i];
+            cfg.programs[spec.substr(0, spec.find('='))] = spec.substr(spec.find('=') + 1);
+        } else if (a == "--build-dir" && i + 1 < argc) {
+            cfg.build_dir = argv[++i];
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) {
+        std::cerr << "usage: cli_runner [--program NAME=PATH]... [--build-dir DIR] [--only CASE] FILE...\n";
+        return 2;
+    }
+    int passed = 0, failed = 0;
+    for (const auto& file : files) {
+        cfg.cases_dir = fs::absolute(file).parent_path().string();
+        for (const auto& c : parse_cases(file)) {
+            if (!only.empty() && c.name != only) continue;
+            auto problems = run_case(c, cfg);
+            if (problems.empty()) {
+                ++passed;
+                continue;
+            }
+            ++failed;
+            std::cout << "FAIL " << file << ":" << c.line << ": " << c.name << "\n";
+            for (const auto& p : problems) std::cout << "  " << p << "\n";
+        }
+    }
+    std::cout << passed << " passed, " << failed << " failed\n";
+    return failed ? 1 : 0;
+}
