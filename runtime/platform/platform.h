@@ -46,8 +46,74 @@ void system_message(uint32_t code, char* buffer, size_t size);
 
 // ---- process: heap, exit, console events, ids ---------------------------------------------
 
+// The process heap. Blocks come zero-filled; a resized block's added bytes are zero.
+// Failures return null / false and leave the code in last_error().
+Handle process_heap();
+void* heap_alloc(Handle heap, size_t size);
+void* heap_realloc(Handle heap, void* block, size_t size);
+bool heap_free(Handle heap, void* block);
+
+// Shows text to the user; a null caption shows the text alone.
+void message_box(const char* text, const char* caption);
+
+uint32_t process_id();
+
+// Settings the whole process needs before the program runs (start-up calls it).
+void process_start();
+
+// Ends the process at once. 256 + n ends it as host signal n's default action would.
+[[noreturn]] void exit_process(uint32_t status);
+
+// Console events: Ctrl-C and Ctrl-Break. The handler runs on a thread of its own and answers
+// true for "handled"; false leaves the event to the system's default, which ends the process.
+inline constexpr uint32_t CONSOLE_CTRL_C = 0;
+inline constexpr uint32_t CONSOLE_CTRL_BREAK = 1;
+using ConsoleHandler = bool (*)(uint32_t event);
+bool console_events(ConsoleHandler handler);
+
+// The environment the process was started with ("NAME=value" entries, null-terminated).
+char** host_environment();
+
 
 // ---- file status and directory listing ----------------------------------------------------
+
+// Longest full path, terminating NUL included.
+inline constexpr uint32_t MAX_PATH_LENGTH = 260;
+
+// Attribute bits of a file.
+inline constexpr uint32_t ATTR_READONLY = 0x01;
+inline constexpr uint32_t ATTR_HIDDEN = 0x02;
+inline constexpr uint32_t ATTR_SYSTEM = 0x04;
+inline constexpr uint32_t ATTR_DIRECTORY = 0x10;
+inline constexpr uint32_t ATTR_ARCHIVE = 0x20;
+inline constexpr uint32_t ATTR_NORMAL = 0x80;
+inline constexpr uint32_t INVALID_ATTRIBUTES = 0xFFFFFFFF;
+
+// File times count 100-nanosecond steps since 1601-01-01 00:00 UTC; 0 means unknown.
+using FileTime = uint64_t;
+
+struct FileInfo {
+    uint32_t attributes;  // ATTR_* bits
+    FileTime creation_time;
+    FileTime access_time;
+    FileTime write_time;
+    uint64_t size;
+    uint32_t links;  // 0 when the query does not report it
+};
+
+// The full form of path in buffer. Returns its length without the NUL, or, when size is too
+// small, the size it needs; 0 on failure.
+uint32_t full_path(const char* path, char* buffer, uint32_t size);
+// The current directory, with the same result convention as full_path.
+uint32_t current_directory(char* buffer, uint32_t size);
+// Status of one existing name (no wildcards).
+bool find_file(const char* path, FileInfo* info);
+// INVALID_ATTRIBUTES on failure.
+uint32_t file_attributes(const char* path);
+// The full information of a directory, through a handle opened on it.
+bool directory_info(const char* path, FileInfo* info);
+// The DOS date and time (two-second resolution) of a file time; false outside 1980..2107.
+bool dos_date_time(FileTime time, uint16_t* date, uint16_t* clock);
 
 
 // ---- start-up: command line, environment, argument hand-over ------------------------------

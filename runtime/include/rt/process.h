@@ -13,6 +13,8 @@ void free(void* block);
 
 // ---- environment --------------------------------------------------------------------------
 char* getenv(const char* name);
+// Start-up hands over the environment array it built; until then getenv reads the host's.
+void set_environment(char** envp);
 
 // ---- exit ---------------------------------------------------------------------------------
 int atexit(void (*function)());
@@ -48,6 +50,11 @@ int sigfillset(SigSet* set);
 int sigaddset(SigSet* set, int signo);
 int raise(int signo);
 void catch_interrupt(SignalHandler handler);
+
+// Delivers every pending signal that is not blocked, lowest number first within a pass.
+void deliver_signals();
+// Console events (0 Ctrl-C, 1 Ctrl-Break) become SIGINT; others answer false (not handled).
+bool console_ctrl_handler(uint32_t event);
 
 // Set by the console-event handler; read() clears it before each call and consults it
 // when the call fails.
