@@ -65,7 +65,7 @@ void write_output(const std::string& path, const std::string& bytes) {
     std::string partial = temporary_name(path);
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     if (!out)
-        throw gencat::CatalogError(path, 0, "cannot create " + partial);
+        throw gencat::CatalogError(path, 0, "cannot be created");
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     std::error_code error;
