@@ -1,12 +1,10 @@
-// The catalog compiler (tools/gencat, run as a program): the bytes it writes, the texts it
-// decodes, its errors, and catalogs read back through catgets, the French one included.
+// The catalog compiler in-process: the bytes it writes, the texts it decodes, the errors it
+// reports, and catalogs read back through catgets, the French one included. Its command
+// line is covered by tests/cli/gencat.cases.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -14,8 +12,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "gencat.h"
 #include "rt/nl_types.h"
 
 namespace fs = std::filesystem;
@@ -23,20 +23,9 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string GENCAT = TEST_PROG_DIR "/../tools/gencat/gencat";
 const std::string FRENCH_SOURCE = TEST_SOURCE_DIR "/../catalogs/fr/zeq.msg";
 const char* const DEFAULT = "<default>";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+const std::string MAGIC("<gencat>\0", 9);
 
 // 32-bit little-endian words, as the catalog stores its numbers and offsets.
 std::string words(std::initializer_list<uint32_t> values) {
@@ -46,63 +35,49 @@ std::string words(std::initializer_list<uint32_t> values) {
     return out;
 }
 
-const std::string MAGIC("<gencat>\0", 9);
+using Sources = std::vector<std::pair<std::string, std::string>>;  // name, text
 
-struct GencatRun {
-    int status;
-    std::string errors;
-    std::string output;
+std::string compile(const Sources& sources) {
+    gencat::Catalog catalog;
+    for (const auto& [name, text] : sources) gencat::parse_source(text, name, catalog);
+    return gencat::write_catalog(catalog);
+}
+
+std::string compile(const std::string& source) { return compile({{"src.msg", source}}); }
+
+// The error as gencat reports it (after "gencat: "), or "" when source compiles.
+std::string error_of(const std::string& source) {
+    try {
+        compile(source);
+    } catch (const gencat::CatalogError& error) {
+        std::string where = error.file;
+        if (error.line > 0) where += ":" + std::to_string(error.line);
+        return (where.empty() ? "" : where + ": ") + error.what();
+    }
+    return "";
+}
+
+// Catalog bytes in a file, opened with catopen for the test's lookups.
+class OpenCatalog {
+public:
+    explicit OpenCatalog(const std::string& bytes)
+        : path_(fs::temp_directory_path() / ("gencat_test." + std::to_string(getpid()) + ".cat")) {
+        std::ofstream(path_, std::ios::binary) << bytes;
+        catalog_ = rt::catopen(path_.c_str(), rt::CAT_FROM_MESSAGES);
+    }
+    ~OpenCatalog() {
+        rt::catclose(catalog_);
+        fs::remove(path_);
+    }
+    bool is_open() const { return catalog_ != rt::CATD_FAILED; }
+    std::string text(int set, int number) const { return rt::catgets(catalog_, set, number, DEFAULT); }
+
+private:
+    fs::path path_;
+    rt::nl_catd catalog_;
 };
 
-class GencatTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("gencat_test." + std::to_string(getpid()) + "." +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        ASSERT_TRUE(fs::exists(GENCAT)) << GENCAT;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs gencat in the scratch folder with the arguments as they are.
-    GencatRun gencat(const std::vector<std::string>& args, const std::string& input = "") {
-        write_file(dir_ / "stdin", input);
-        std::vector<char*> argv{const_cast<char*>("gencat")};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0 || !freopen("stdin", "rb", stdin) ||
-                !freopen("stdout", "wb", stdout) || !freopen("stderr", "wb", stderr))
-                _exit(126);
-            execv(GENCAT.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        GencatRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir_ / "stderr"),
-                      read_file(dir_ / "stdout")};
-        for (const char* name : {"stdin", "stdout", "stderr"}) fs::remove(dir_ / name);
-        return run;
-    }
-
-    // Compiles source (as src.msg) into out.cat; true when gencat succeeded silently.
-    ::testing::AssertionResult compile(const std::string& source) {
-        write_file(dir_ / "src.msg", source);
-        GencatRun run = gencat({"out.cat", "src.msg"});
-        if (run.status != 0 || !run.errors.empty())
-            return ::testing::AssertionFailure() << "status " << run.status << ": " << run.errors;
-        return ::testing::AssertionSuccess();
-    }
-
-    std::string out_path() const { return (dir_ / "out.cat").string(); }
-
-    fs::path dir_;
-};
-
-TEST_F(GencatTest, WritesTheCatalogLayout) {
+TEST(Gencat, WritesTheCatalogLayout) {
     struct Row {
         const char* name;
         std::string source;
@@ -116,10 +91,7 @@ TEST_F(GencatTest, WritesTheCatalogLayout) {
              words({0, 39})},
         {"no messages", "$ nothing\n", MAGIC + words({0, 9})},
     };
-    for (const Row& row : rows) {
-        ASSERT_TRUE(compile(row.source)) << row.name;
-        EXPECT_EQ(read_file(out_path()), row.bytes) << row.name;
-    }
+    for (const Row& row : rows) EXPECT_EQ(compile(row.source), row.bytes) << row.name;
 }
 
 // One source with every form of text, each case in a message of its own.
@@ -155,8 +127,9 @@ const std::string TEXT_SOURCE =
     "$set 1\n27 back in one\n"
     "28 " + std::string(2048, 'x') + "\n";
 
-TEST_F(GencatTest, DecodesTexts) {
-    ASSERT_TRUE(compile(TEXT_SOURCE));
+TEST(Gencat, DecodesTexts) {
+    OpenCatalog catalog(compile(TEXT_SOURCE));
+    ASSERT_TRUE(catalog.is_open());
     struct Row {
         int set, number;
         std::string expected;
@@ -170,36 +143,18 @@ TEST_F(GencatTest, DecodesTexts) {
         {2, 1, "in two"}, {3, 1, DEFAULT}, {4, 1, DEFAULT}, {4, 2, "new"},
         {1, 27, "back in one"}, {1, 28, std::string(2048, 'x')},
     };
-    rt::nl_catd catalog = rt::catopen(out_path().c_str(), rt::CAT_FROM_MESSAGES);
-    ASSERT_NE(catalog, rt::CATD_FAILED);
     for (const Row& row : rows)
-        EXPECT_EQ(rt::catgets(catalog, row.set, row.number, DEFAULT), row.expected)
+        EXPECT_EQ(catalog.text(row.set, row.number), row.expected)
             << "set " << row.set << " message " << row.number;
-    rt::catclose(catalog);
 }
 
-struct ErrorRow {
-    std::string source;
-    std::string error;  // after "gencat: "
-};
-
-class GencatErrorTest : public GencatTest {
-protected:
-    // Each source fails with its message, status 1, and leaves no file behind.
-    void expect_errors(const std::vector<ErrorRow>& rows) {
-        for (const ErrorRow& row : rows) {
-            write_file(dir_ / "src.msg", row.source);
-            GencatRun run = gencat({"out.cat", "src.msg"});
-            EXPECT_EQ(run.status, 1) << row.error;
-            EXPECT_EQ(run.errors, "gencat: " + row.error + "\n");
-            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
-                << "only the source is left: " << row.error;
-        }
-    }
-};
-
-TEST_F(GencatErrorTest, RejectsBadLinesAndNumbers) {
-    expect_errors({
+TEST(Gencat, RejectsBadSources) {
+    std::string many_sets;
+    for (int set = 1; set <= 256; ++set) many_sets += "$set " + std::to_string(set) + "\n1 x\n";
+    struct Row {
+        std::string source;
+        std::string error;
+    } rows[] = {
         {"1 ok\nno number\n", "src.msg:2: expected a message number or a $ directive"},
         {"  1 indented\n", "src.msg:1: expected a message number or a $ directive"},
         {"12abc\n", "src.msg:1: expected a blank after the message number"},
@@ -211,13 +166,6 @@ TEST_F(GencatErrorTest, RejectsBadLinesAndNumbers) {
         {"$set 2x\n", "src.msg:1: unexpected text after the set number"},
         {"$delset\n", "src.msg:1: expected a set number"},
         {"$sets 2\n", "src.msg:1: unknown directive \"$sets\""},
-    });
-}
-
-TEST_F(GencatErrorTest, RejectsBadTexts) {
-    std::string many_sets;
-    for (int set = 1; set <= 256; ++set) many_sets += "$set " + std::to_string(set) + "\n1 x\n";
-    expect_errors({
         {"1 a\\qb\n", "src.msg:1: unknown escape sequence \"\\q\""},
         {"1 a\\\"b\n", "src.msg:1: unknown escape sequence \"\\\"\""},  // no quote character
         {"1 a\\0b\n", "src.msg:1: \\0 would end the message early"},
@@ -229,81 +177,36 @@ TEST_F(GencatErrorTest, RejectsBadTexts) {
         {"1 a\\\nb\n$bad\n", "src.msg:3: unknown directive \"$bad\""},  // continued lines count
         {"1 x\n2 " + std::string(2049, 'y') + "\n",
          "src.msg:2: message 2 is 2049 bytes long; at most 2048 are kept"},
-        {many_sets, "out.cat: too many sets: 256 (a catalog holds at most 255)"},
-    });
-}
-
-TEST_F(GencatTest, FailureLeavesAnExistingCatalogAlone) {
-    write_file(dir_ / "out.cat", "previous catalog");
-    write_file(dir_ / "src.msg", "1 fine\n2 bad\\q\n");
-    GencatRun run = gencat({"out.cat", "src.msg"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(read_file(dir_ / "out.cat"), "previous catalog");
-}
-
-TEST_F(GencatTest, CommandLineErrors) {
-    write_file(dir_ / "src.msg", "1 x\n");
-    struct Row {
-        std::vector<std::string> args;
-        int status;
-        std::string errors;
-    } rows[] = {
-        {{}, 2, "usage: gencat catfile msgfile...\n"},
-        {{"out.cat"}, 2, "usage: gencat catfile msgfile...\n"},
-        {{"-x", "out.cat", "src.msg"}, 2,
-         "gencat: unknown option \"-x\"\nusage: gencat catfile msgfile...\n"},
-        {{"out.cat", "none.msg"}, 1, "gencat: none.msg: No such file or directory\n"},
-        {{"out.cat", "."}, 1, "gencat: .: is a directory\n"},
-        {{"out.cat", "src.msg", "none.msg"}, 1, "gencat: none.msg: No such file or directory\n"},
-        {{"no/such/dir/out.cat", "src.msg"}, 1,
-         "gencat: no/such/dir/out.cat: cannot be created\n"},
+        {many_sets, "too many sets: 256 (a catalog holds at most 255)"},
     };
-    for (const Row& row : rows) {
-        GencatRun run = gencat(row.args);
-        EXPECT_EQ(run.status, row.status) << row.errors;
-        EXPECT_EQ(run.errors, row.errors);
-        EXPECT_FALSE(fs::exists(dir_ / "out.cat"));
-    }
+    for (const Row& row : rows) EXPECT_EQ(error_of(row.source), row.error);
 }
 
-// Messages over several sources and sets, one set spanning three table blocks, read back.
-TEST_F(GencatTest, RoundTripThroughCatgets) {
+// Messages over two sources and several sets, one set spanning three table blocks.
+TEST(Gencat, RoundTripThroughCatgets) {
     std::map<std::pair<int, int>, std::string> expected;
     std::string first = "$ first source\n";
     for (int set : {1, 7, 200}) {
         first += "$set " + std::to_string(set) + "\n";
         int count = set == 7 ? 2500 : 3;
         for (int number = 1; number <= count; ++number) {
-            std::string text = "s" + std::to_string(set) + " m" + std::to_string(number) + " %s\t!";
-            expected[{set, number * 3}] = text;
-            first += std::to_string(number * 3) + " s" + std::to_string(set) + " m" +
-                     std::to_string(number) + " %s\\t!\n";
+            std::string text = "s" + std::to_string(set) + " m" + std::to_string(number);
+            expected[{set, number * 3}] = text + " %s\t!";
+            first += std::to_string(number * 3) + " " + text + " %s\\t!\n";
         }
     }
     // The second source replaces a message and adds a set.
     std::string second = "$set 7\n300 replaced\n$set 8\n1 eight\n";
     expected[{7, 300}] = "replaced";
     expected[{8, 1}] = "eight";
-    write_file(dir_ / "a.msg", first);
-    write_file(dir_ / "b.msg", second);
-    GencatRun run = gencat({"out.cat", "a.msg", "b.msg"});
-    ASSERT_EQ(run.status, 0) << run.errors;
 
-    rt::nl_catd catalog = rt::catopen(out_path().c_str(), rt::CAT_FROM_MESSAGES);
-    ASSERT_NE(catalog, rt::CATD_FAILED);
+    OpenCatalog catalog(compile({{"a.msg", first}, {"b.msg", second}}));
+    ASSERT_TRUE(catalog.is_open());
     for (const auto& [key, text] : expected) {
-        ASSERT_EQ(rt::catgets(catalog, key.first, key.second, DEFAULT), text)
+        ASSERT_EQ(catalog.text(key.first, key.second), text)
             << "set " << key.first << " message " << key.second;
-        ASSERT_STREQ(rt::catgets(catalog, key.first, key.second + 1, DEFAULT), DEFAULT);
+        ASSERT_EQ(catalog.text(key.first, key.second + 1), DEFAULT);
     }
-    rt::catclose(catalog);
-
-    // Standard input and standard output give the same catalog.
-    std::string file_bytes = read_file(out_path());
-    write_file(dir_ / "b.msg", "");
-    run = gencat({"-", "-", "b.msg"}, first + second);
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.output, file_bytes);
 }
 
 // The wordings that sort can show, with their catalog numbers (set 1).
@@ -365,19 +268,20 @@ std::string shape(const std::string& text) {
     return result + (text.ends_with("\n") ? "\\n" : "");
 }
 
-TEST_F(GencatTest, FrenchCatalogTranslatesEverySortMessage) {
-    GencatRun run = gencat({"zeq.cat", FRENCH_SOURCE});
-    ASSERT_EQ(run.status, 0) << run.errors;
-    rt::nl_catd catalog = rt::catopen((dir_ / "zeq.cat").string().c_str(), rt::CAT_FROM_MESSAGES);
-    ASSERT_NE(catalog, rt::CATD_FAILED);
+TEST(Gencat, FrenchCatalogTranslatesEverySortMessage) {
+    std::ifstream in(FRENCH_SOURCE, std::ios::binary);
+    ASSERT_TRUE(in) << FRENCH_SOURCE;
+    std::ostringstream source;
+    source << in.rdbuf();
+    OpenCatalog catalog(compile({{"zeq.msg", source.str()}}));
+    ASSERT_TRUE(catalog.is_open());
     for (const auto& [number, wording] : SORT_MESSAGES) {
-        std::string french = rt::catgets(catalog, 1, number, DEFAULT);
+        std::string french = catalog.text(1, number);
         EXPECT_NE(french, DEFAULT) << number << " is missing";
         EXPECT_NE(french, wording) << number << " is not translated";
         EXPECT_EQ(shape(french), shape(wording)) << number << ": " << french;
     }
-    EXPECT_STREQ(rt::catgets(catalog, 1, 0, DEFAULT), DEFAULT) << "message 0 is shared";
-    rt::catclose(catalog);
+    EXPECT_EQ(catalog.text(1, 0), DEFAULT) << "message 0 is shared";
 }
 
 }  // namespace
