@@ -273,6 +273,8 @@ struct PathBuffer {
     bool too_long = false;
 
     void add(std::string_view part) {
+        if (part.empty())
+            return;
         if (too_long || part.size() >= CAT_PATH_BUFFER - length) {
             too_long = true;
             return;
