@@ -431,7 +431,8 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--program" && i + 1 < argc) {
             std::string spec = argv[++i];
-            cfg.programs[spec.substr(0, spec.find('='))] = spec.substr(spec.find('=') + 1);
+            // Cases run in folders of their own: program paths must not depend on ours.
+            cfg.programs[spec.substr(0, spec.find('='))] = fs::absolute(spec.substr(spec.find('=') + 1)).string();
         } else if (a == "--build-dir" && i + 1 < argc) {
             cfg.build_dir = argv[++i];
         } else if (a == "--only" && i + 1 < argc) {

@@ -1,0 +1,128 @@
+// RIFF access done directly on the file, and wave devices that are never there.
+//
+// A RIFF file is a sequence of chunks: a four-character id, a 32-bit little-endian data size and
+// the data, padded to an even length. "RIFF" and "LIST" chunks begin their data with a form type
+// and hold further chunks. Sizes come from the file and are not trusted: offsets are computed in
+// 64 bits, a search never leaves its parent chunk, and it ends at the first header that cannot be
+// read, so every step moves forward and a search ends within the file.
+#include "media.h"
+
+#include <climits>
+#include <cstdio>
+#include <new>
+
+#include <sys/stat.h>
+
+namespace media {
+
+struct RiffFile {
+    std::FILE* stream;
+};
+
+namespace {
+
+constexpr std::uint64_t kHeaderSize = 8;  // id and size
+
+bool has_form_type(FourCC id) { return id == FOURCC_RIFF || id == FOURCC_LIST; }
+
+bool read_u32(std::FILE* stream, std::uint32_t* value) {
+    unsigned char bytes[4];
+    if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes) return false;
+    *value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return true;
+}
+
+bool seek_to(std::FILE* stream, std::uint64_t offset) {
+    return offset <= static_cast<std::uint64_t>(LONG_MAX) &&
+           std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+bool wanted(const ChunkInfo& want, FourCC id, FourCC form, std::uint32_t flags) {
+    if (flags & RIFF_FINDRIFF) return id == FOURCC_RIFF && form == want.form;
+    if (flags & RIFF_FINDCHUNK) return id == want.id;
+    return true;
+}
+
+// Chunk searches need a length that does not grow and positions that can be revisited.
+bool is_regular_file(std::FILE* stream) {
+    struct stat info;
+    return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+RiffFile* riff_open(const char* name, std::uint32_t) {
+    std::FILE* stream = std::fopen(name, "rb");
+    if (!stream) return nullptr;
+    RiffFile* file = is_regular_file(stream) ? new (std::nothrow) RiffFile{stream} : nullptr;
+    if (!file) std::fclose(stream);
+    return file;
+}
+
+std::uint32_t riff_descend(RiffFile* file, ChunkInfo* chunk, const ChunkInfo* parent, std::uint32_t flags) {
+    const long start = std::ftell(file->stream);
+    if (start < 0) return MM_SEEK_FAILED;
+    const std::uint64_t end = parent ? parent->data_offset + parent->size : UINT64_MAX;
+    std::uint64_t pos = static_cast<std::uint64_t>(start);
+    while (pos + kHeaderSize <= end) {
+        FourCC id, form = 0;
+        std::uint32_t size;
+        if (!seek_to(file->stream, pos) || !read_u32(file->stream, &id) || !read_u32(file->stream, &size) ||
+            (has_form_type(id) && !read_u32(file->stream, &form)))
+            return MM_CHUNK_NOT_FOUND;
+        const std::uint64_t data = pos + kHeaderSize;
+        if (wanted(*chunk, id, form, flags)) {
+            *chunk = ChunkInfo{id, size, form, data};
+            return MM_OK;
+        }
+        pos = data + size + (size & 1);
+    }
+    return MM_CHUNK_NOT_FOUND;
+}
+
+std::int64_t riff_read(RiffFile* file, void* buffer, std::int64_t count) {
+    if (count < 0) return -1;
+    const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(count), file->stream);
+    if (got == 0 && std::ferror(file->stream)) return -1;
+    return static_cast<std::int64_t>(got);
+}
+
+std::int64_t riff_seek(RiffFile* file, std::int64_t offset, int origin) {
+    static constexpr int kHostOrigin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < SEEK_FROM_START || origin > SEEK_FROM_END || offset < LONG_MIN || offset > LONG_MAX) return -1;
+    if (std::fseek(file->stream, static_cast<long>(offset), kHostOrigin[origin]) != 0) return -1;
+    return std::ftell(file->stream);
+}
+
+std::uint32_t riff_ascend(RiffFile* file, ChunkInfo* chunk, std::uint32_t) {
+    const std::uint64_t past = chunk->data_offset + chunk->size + (chunk->size & 1);
+    return seek_to(file->stream, past) ? MM_OK : MM_SEEK_FAILED;
+}
+
+std::uint32_t riff_close(RiffFile* file, std::uint32_t) {
+    std::fclose(file->stream);
+    delete file;
+    return MM_OK;
+}
+
+std::uint32_t wave_in_open(WaveInHandle* handle, std::uint32_t, const WaveFormat*, std::uintptr_t, std::uintptr_t,
+                           std::uint32_t) {
+    *handle = nullptr;
+    return MM_NO_DRIVER;
+}
+
+std::uint32_t wave_in_unprepare_header(WaveInHandle, WaveHeader*, std::uint32_t) { return MM_NO_DRIVER; }
+
+std::uint32_t wave_in_close(WaveInHandle) { return MM_NO_DRIVER; }
+
+std::uint32_t wave_out_open(WaveOutHandle* handle, std::uint32_t, const WaveFormat*, std::uintptr_t, std::uintptr_t,
+                            std::uint32_t) {
+    *handle = nullptr;
+    return MM_NO_DRIVER;
+}
+
+std::uint32_t wave_out_unprepare_header(WaveOutHandle, WaveHeader*, std::uint32_t) { return MM_NO_DRIVER; }
+
+std::uint32_t wave_out_close(WaveOutHandle) { return MM_NO_DRIVER; }
+
+}  // namespace media
