@@ -44,8 +44,6 @@ SigSet due_signals() {
 }
 void set_blocked(SigSet set) { __atomic_store_n(&sig_blocked, set, __ATOMIC_SEQ_CST); }
 
-bool console_handler(uint32_t event) { return console_ctrl_handler(event); }
-
 void run_atexit_list() {
     while (atexit_top < ATEXIT_SLOTS) {
         void (*function)() = atexit_list[atexit_top];
@@ -54,10 +52,13 @@ void run_atexit_list() {
     }
 }
 
+// Once per process, and only for a process whose standard input slot holds a handle.
 void register_console_handler() {
     if (console_registered) return;
     console_registered = true;
-    platform::console_events(console_handler);
+    fd_table_init();
+    if (fd_table != nullptr && fd_table[0] == platform::INVALID_HANDLE) return;
+    platform::console_events(console_ctrl_handler);
 }
 
 }  // namespace

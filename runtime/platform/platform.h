@@ -20,20 +20,27 @@ inline constexpr uint32_t ERR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr uint32_t ERR_ACCESS_DENIED = 5;
 inline constexpr uint32_t ERR_INVALID_HANDLE = 6;
 inline constexpr uint32_t ERR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr uint32_t ERR_NOT_SAME_DEVICE = 17;
 inline constexpr uint32_t ERR_WRITE_PROTECT = 19;
 inline constexpr uint32_t ERR_SEEK = 25;
+inline constexpr uint32_t ERR_GEN_FAILURE = 31;
+inline constexpr uint32_t ERR_SHARING_VIOLATION = 32;
 inline constexpr uint32_t ERR_FILE_EXISTS = 80;
 inline constexpr uint32_t ERR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERR_BROKEN_PIPE = 109;
 inline constexpr uint32_t ERR_DISK_FULL = 112;
+inline constexpr uint32_t ERR_INSUFFICIENT_BUFFER = 122;
 inline constexpr uint32_t ERR_INVALID_NAME = 123;
 inline constexpr uint32_t ERR_DIR_NOT_EMPTY = 145;
 inline constexpr uint32_t ERR_BAD_PATHNAME = 161;
 inline constexpr uint32_t ERR_ALREADY_EXISTS = 183;
 inline constexpr uint32_t ERR_FILENAME_EXCED_RANGE = 206;
+inline constexpr uint32_t ERR_FILE_TOO_LARGE = 223;
 inline constexpr uint32_t ERR_PIPE_NOT_CONNECTED = 233;
 inline constexpr uint32_t ERR_DIRECTORY = 267;
+inline constexpr uint32_t ERR_OPERATION_ABORTED = 995;
 inline constexpr uint32_t ERR_INVALID_BLOCK_LENGTH = 1106;
+inline constexpr uint32_t ERR_CANT_RESOLVE_FILENAME = 1921;
 
 // The error code of the calling thread's last failed platform call.
 uint32_t last_error();
@@ -42,6 +49,45 @@ void set_last_error(uint32_t code);
 void system_message(uint32_t code, char* buffer, size_t size);
 
 // ---- files and handles (descriptors, streams) ---------------------------------------------
+// Failures return false, INVALID_HANDLE or -1 and leave the code in last_error().
+
+inline constexpr uint32_t ACCESS_READ = 0x80000000;
+inline constexpr uint32_t ACCESS_WRITE = 0x40000000;
+
+inline constexpr uint32_t DISP_CREATE_NEW = 1;         // fails when the file exists
+inline constexpr uint32_t DISP_CREATE_ALWAYS = 2;      // creates or truncates
+inline constexpr uint32_t DISP_OPEN_EXISTING = 3;
+inline constexpr uint32_t DISP_OPEN_ALWAYS = 4;        // creates when missing
+inline constexpr uint32_t DISP_TRUNCATE_EXISTING = 5;
+
+inline constexpr uint32_t MOVE_FROM_BEGIN = 0;
+inline constexpr uint32_t MOVE_FROM_CURRENT = 1;
+inline constexpr uint32_t MOVE_FROM_END = 2;
+
+inline constexpr uint32_t FILE_TYPE_UNKNOWN = 0;
+inline constexpr uint32_t FILE_TYPE_DISK = 1;
+inline constexpr uint32_t FILE_TYPE_CHAR = 2;
+inline constexpr uint32_t FILE_TYPE_PIPE = 3;
+
+// attributes: the ATTR_* bits under file status.
+// Opens a file that is not inherited by child processes. The backend applies the host's own
+// naming and sharing rules (on Windows: share mode, console device names, full-path form);
+// a directory cannot be opened (ERR_ACCESS_DENIED).
+Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32_t attributes);
+// The handle is released even when the host reports an error while closing it.
+bool close_handle(Handle handle);
+// Transfers up to size bytes; *done gets the count, also on failure.
+bool read_file(Handle handle, void* buffer, size_t size, size_t* done);
+bool write_file(Handle handle, const void* buffer, size_t size, size_t* done);
+// The new position, or -1.
+int64_t set_file_pointer(Handle handle, int64_t offset, uint32_t method);
+uint32_t file_type(Handle handle);
+bool is_console(Handle handle);
+// Standard handle 0 (input), 1 (output) or 2 (error); NULL_HANDLE when the process has none.
+Handle std_handle(int which);
+bool duplicate_handle(Handle handle, bool inheritable, Handle* copy);
+bool set_file_attributes(const char* path, uint32_t attributes);
+bool delete_file(const char* path);
 
 
 // ---- process: heap, exit, console events, ids ---------------------------------------------

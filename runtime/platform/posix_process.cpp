@@ -1,8 +1,8 @@
 // POSIX backend of the process services: heap, message box, process end, console events.
 //
 // Heap blocks carry a small header with their size, so that a grown block's added bytes
-// can be zeroed, and a tag that lets a bad or repeated free fail instead of corrupting the
-// host heap.
+// can be zeroed, and a tag that makes a foreign pointer (and most repeated frees) fail
+// instead of corrupting the host heap.
 //
 // Console events: SIGINT (Ctrl-C) and SIGQUIT (standing for Ctrl-Break) are blocked and
 // one thread takes them with sigwait and hands them to the handler, as a console-control
@@ -64,7 +64,7 @@ bool ends_process_by_default(int signo) {
     sigemptyset(&set);
     sigaddset(&set, signo);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::_exit(128 + signo);  // not reached
+    ::_exit(128 + signo);  // only if the signal could not end the process
 }
 
 void write_text(const char* text) {

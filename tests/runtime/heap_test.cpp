@@ -91,4 +91,19 @@ TEST(Heap, FreeOfAForeignBlockShowsAMessageAndGoesOn) {
     EXPECT_NE(end.errors.find(") failed: HeapFree() failed: "), std::string::npos) << end.errors;
 }
 
+// A fresh process: the heap becomes known only at the first allocation.
+TEST(Heap, FreeBeforeAnyAllocationReportsTheHeapNotInitialized) {
+    ChildEnd end = run_child([] {
+        execl(TEST_PROG_DIR "/process_child", "process_child", "free-first", nullptr);
+    });
+    EXPECT_TRUE(end.exited_with(0)) << end.status;
+    std::string expected = "failed: heap not initialized\n";
+    size_t first = end.errors.find("free(0x");
+    size_t second = end.errors.find("free(0x0) failed: heap not initialized\n");
+    EXPECT_EQ(first, 0u) << end.errors;
+    EXPECT_NE(end.errors.find(expected), std::string::npos) << end.errors;
+    EXPECT_NE(second, std::string::npos) << end.errors;
+    EXPECT_EQ(end.errors.find("free", second + 1), std::string::npos) << end.errors;
+}
+
 }  // namespace

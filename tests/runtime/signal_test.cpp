@@ -8,6 +8,7 @@
 #include "child_process.h"
 #include "rt/error.h"
 #include "rt/process.h"
+#include "rt/stdio.h"
 
 // Every case runs in a child: the signal state, like the event thread, is process-wide.
 namespace {
@@ -265,6 +266,25 @@ TEST_P(HostSignals, IgnoredInterruptLetsTheProcessGoOn) {
             kill(pid, GetParam());
         });
     EXPECT_TRUE(end.exited_with(7)) << end.status;
+}
+
+// Without a standard input handle the layer leaves console events to the host.
+TEST(ConsoleEvents, NoHandlerWithoutStandardInput) {
+    Handshake handshake;
+    ChildEnd end = run_child(
+        [&] {
+            alarm(5);
+            rt::fd_table_init();
+            rt::fd_table[0] = -1;
+            rt::catch_interrupt([](int) { rt::exit(3); });
+            handshake.ready();
+            for (;;) pause();
+        },
+        [&](pid_t pid) {
+            handshake.wait_ready();
+            kill(pid, SIGINT);
+        });
+    EXPECT_TRUE(end.killed_by(SIGINT)) << end.status;
 }
 
 // SIGQUIT stands for Ctrl-Break; both become SIGINT.

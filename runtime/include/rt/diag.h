@@ -6,10 +6,18 @@ namespace rt {
 
 extern const char* prog_name;  // null: diagnostics carry no prefix
 
+// One line on stderr: "prog_name: ", the resolved wording filled with the arguments, for a
+// wording starting with '!' ": " and the error text, then LF. Returns the LF's put result;
+// errnum is the same afterwards.
 int diag_print(const char* format, ...);
+// The wording of message number in set 1 of the catalog, or default_text; a catalog text
+// lasts until the next lookup. kind ("E filename", "I num" ...) documents the arguments.
 const char* msg_get(int number, const char* default_text, const char* kind);
+// For "N##wording": msg_get(N, "wording", ""); any other text comes back unchanged.
 const char* msg_resolve(const char* text);
+// The text of an error number; it may lie in a buffer that the next call overwrites.
 const char* strerror(int code);
+// strdup that reports message 3581 through diag_print when memory runs out (null then).
 char* strdup_diag(const char* text);
 
 }  // namespace rt

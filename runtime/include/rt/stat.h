@@ -9,11 +9,11 @@ struct StatRecord {
     uint16_t st_ino;   // 2: directory found only by its attributes; 3 otherwise
     uint32_t st_mode;  // type 0x4000 / 0x8000 and permission bits
     uint16_t st_nlink;
-    uint16_t st_uid;
-    uint16_t st_gid;
+    uint16_t st_uid;   // always 0
+    uint16_t st_gid;   // always 0
     uint32_t st_rdev;  // not filled
     uint32_t st_size;  // low 32 bits
-    int64_t st_atime_sec;
+    int64_t st_atime_sec;  // seconds since 1970, two-second resolution
     int64_t st_mtime_sec;
     int64_t st_ctime_sec;
 };
@@ -21,7 +21,24 @@ struct StatRecord {
 inline constexpr uint32_t MODE_TYPE = 0xF000;
 inline constexpr uint32_t MODE_DIR = 0x4000;
 inline constexpr uint32_t MODE_FILE = 0x8000;
+inline constexpr uint32_t MODE_SYSTEM = 0x400;
+inline constexpr uint32_t MODE_HIDDEN = 0x800;
+inline constexpr uint32_t MODE_ARCHIVE = 0x200;
+inline constexpr uint32_t MODE_ALL_ACCESS = 0x1FF;  // read, write and search for everyone
+inline constexpr uint32_t MODE_ALL_WRITE = 0x92;
+inline constexpr uint32_t MODE_OWNER_WRITE = 0x80;
+inline constexpr uint32_t MODE_OWNER_SEARCH = 0x40;
 
+// 0 or -1 with errnum: 1 null path, 2 empty, wildcard or missing name, -2 full path too long.
 int stat(const char* path, StatRecord* record);
+
+// For "X:..." the drive letter's number (A = 1 .. Z = 26, 0 for other characters); for any
+// other path the current directory's first character, upper-cased, minus 64; -1 when the
+// current directory is too long.
+int drive_number(const char* full_path);
+
+// A file time (100 ns steps since 1601) in seconds since 1970, through the DOS date and time:
+// two-second resolution, no time-zone adjustment.
+int64_t dos_time_to_seconds(uint64_t file_time);
 
 }  // namespace rt

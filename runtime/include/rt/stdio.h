@@ -36,6 +36,20 @@ inline constexpr unsigned ST_STRING = 0x40;   // over a memory buffer, no descri
 inline constexpr unsigned ST_INUSE = 0x80;    // table entry in use
 inline constexpr unsigned ST_CONSOLE = 0x100; // descriptor is a console
 
+// The layout is interface: sort expands the inline forms on it.
+static_assert(offsetof(Stream, cur) == 0 && offsetof(Stream, cnt) > offsetof(Stream, cur) &&
+              offsetof(Stream, mark) > offsetof(Stream, cnt) &&
+              offsetof(Stream, base) > offsetof(Stream, mark) &&
+              offsetof(Stream, end) > offsetof(Stream, base) &&
+              offsetof(Stream, valid) > offsetof(Stream, end) &&
+              offsetof(Stream, fd) > offsetof(Stream, valid) &&
+              offsetof(Stream, flags) > offsetof(Stream, fd) &&
+              offsetof(Stream, unget) > offsetof(Stream, flags) &&
+              offsetof(Stream, lookahead) > offsetof(Stream, unget));
+static_assert(ST_EOF == 0x01 && ST_ERR == 0x02 && ST_LINEBUF == 0x04 && ST_BUFSET == 0x08 &&
+              ST_OWNBUF == 0x10 && ST_TEXT == 0x20 && ST_STRING == 0x40 && ST_INUSE == 0x80 &&
+              ST_CONSOLE == 0x100);
+
 inline constexpr int BUF_NONE = 0x08;
 inline constexpr int BUF_LINE = 0x0C;
 inline constexpr int BUF_FULL = 0x88;
@@ -58,7 +72,7 @@ void stream_setup(Stream* s);
 
 // ---- inline forms: one test, one load, one increment ---------------------------------------
 inline int getc(Stream* s) {
-    if (s->cnt > 0) {
+    if (s->cnt > 0) [[likely]] {
         --s->cnt;
         return *s->cur++;
     }
@@ -66,7 +80,7 @@ inline int getc(Stream* s) {
 }
 
 inline int putc(int c, Stream* s) {
-    if (c != '\n' && s->cnt < 0) {
+    if (c != '\n' && s->cnt < 0) [[likely]] {
         ++s->cnt;
         return *s->cur++ = static_cast<unsigned char>(c);
     }
@@ -87,13 +101,21 @@ int64_t ftell(Stream* s);
 void rewind(Stream* s);
 int setvbuf(Stream* s, char* buffer, int mode, size_t size);
 void setbuf(Stream* s, char* buffer);
-int stream_read_line(char* buffer, int length, Stream* s);  // status 0..5
+int stream_read_line(char* buffer, int length, Stream* s);  // an RL_* status
+
+// Statuses of stream_read_line.
+inline constexpr int RL_LINE = 0;     // the line and its LF, then a NUL
+inline constexpr int RL_END = 1;      // nothing read before the end; buffer untouched
+inline constexpr int RL_PARTIAL = 2;  // the bytes before end of input, then a NUL
+inline constexpr int RL_FULL = 3;     // length - 1 bytes without an LF, then a NUL
+inline constexpr int RL_NUL = 4;      // the bytes up to and with a NUL byte read
+inline constexpr int RL_ERROR = 5;    // ST_ERR: the bytes read so far, no NUL added
 Stream* stream_open_string(char* buffer, int length, const char* mode, Stream* record);
 
 // Closes every stream in use, lowest index first: the exit sequence calls it.
 void close_all_streams();
 
-// ---- descriptors (flag names differ from the host's macros) --------------------------------------------------------------------------
+// ---- descriptors (flag names differ from the host's macros) -------------------------------
 inline constexpr int OF_RDONLY = 0;
 inline constexpr int OF_WRONLY = 1;
 inline constexpr int OF_RDWR = 2;
@@ -124,5 +146,15 @@ int unlink(const char* path);
 // Creates the descriptor table with the three standard handles (start-up calls it; the
 // descriptor calls also call it on first use).
 void fd_table_init();
+
+// The descriptor table: platform handles by descriptor number. A null slot is free; a slot
+// holding -1 is open without a device. It grows one slot at a time and never shrinks.
+extern intptr_t* fd_table;
+extern int fd_count;
+int fd_alloc(intptr_t handle);          // lowest free slot, or -1 with errnum 4
+int fd_install(int n, intptr_t handle); // closes what slot n held; n, or -1 with errnum 4
+
+// Stores the platform's last error in errnum, five codes rewritten; returns -1.
+int map_win32_error();
 
 }  // namespace rt

@@ -1,0 +1,101 @@
+// Diagnostics and message texts. A numbered text ("3581##!memory allocation failure")
+// carries its catalog number before its default wording; a wording that starts with '!'
+// asks for ": " and the text of the error number saved at the start of the diagnostic.
+#include "rt/diag.h"
+
+#include <cstdarg>
+
+#include "platform/platform.h"
+#include "rt/ctype.h"
+#include "rt/error.h"
+#include "rt/format.h"
+#include "rt/process.h"
+#include "rt/string.h"
+
+namespace rt {
+
+const char* prog_name = nullptr;
+
+// The catalog seam: the wording of message number in set 1, or default_text. Leaves errnum
+// as it found it.
+const char* msg_get(int /*number*/, const char* default_text, const char* /*kind*/) {
+    return default_text;
+}
+
+const char* msg_resolve(const char* text) {
+    const int saved = errnum;  // strtol may note an overflow
+    char* end;
+    int number = strtol(text, &end, 0);
+    errnum = saved;
+    if (end[0] == '#' && end[1] == '#') return msg_get(number, end + 2, "");
+    return text;
+}
+
+namespace {
+
+// Row -code-1 holds the text of the layer's own negative code.
+constexpr const char* own_error_texts[] = {
+    "641##unknown error",           "4029##name too long",      "0##illegal seek",
+    "695##argument too large",      "696##result too large",    "697##no such process",
+    "698##no space left on device", "699##directory not empty", "4837##interrupt",
+};
+constexpr int own_error_count = sizeof own_error_texts / sizeof own_error_texts[0];
+
+constexpr int SYSTEM_TEXT_SIZE = 256;
+constexpr int UNKNOWN_TEXT_SIZE = 56;
+
+}  // namespace
+
+const char* strerror(int code) {
+    static char system_text[SYSTEM_TEXT_SIZE];
+    static char unknown_text[UNKNOWN_TEXT_SIZE];
+    if (code < 0) {
+        const int row = -(code + 1);
+        if (row < own_error_count) return msg_resolve(own_error_texts[row]);
+        // Cut to the buffer: a catalog's wording may be longer than the default.
+        snprintf(unknown_text, sizeof unknown_text, msg_get(0, "Unknown error #%x", "E"), code);
+        return unknown_text;
+    }
+    if (code == static_cast<int>(platform::ERR_INVALID_BLOCK_LENGTH)) {
+        return "Unsupported block size on write, or incorrect block size on read";
+    }
+    platform::system_message(static_cast<uint32_t>(code), system_text, sizeof system_text);
+    return system_text;
+}
+
+int diag_print(const char* format, ...) {
+    const int saved = errnum;
+    if (prog_name != nullptr) fprintf(stderr, "%s: ", prog_name);
+    const char* text = msg_resolve(format);
+    const bool error_suffix = *text == '!';
+    if (error_suffix) ++text;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, text, args);
+    va_end(args);
+    if (error_suffix) {
+        const char* error_text = strerror(saved);
+        if (*error_text != '\0')
+            fprintf(stderr, ": %s", error_text);
+        else
+            fprintf(stderr, ": errno = %d", saved);
+    }
+    const int result = putc('\n', stderr);
+    errnum = saved;
+    return result;
+}
+
+char* strdup(const char* text) {
+    const size_t size = strlen(text) + 1;
+    auto* copy = static_cast<char*>(malloc(size));
+    if (copy != nullptr) memcpy(copy, text, size);
+    return copy;
+}
+
+char* strdup_diag(const char* text) {
+    char* copy = strdup(text);
+    if (copy == nullptr) diag_print(msg_get(3581, "!memory allocation failure", "E"));
+    return copy;
+}
+
+}  // namespace rt

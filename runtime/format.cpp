@@ -1,0 +1,413 @@
+// The formatting engine behind every formatted text. A conversion is parsed into a Spec,
+// converted into the pieces pad, prefix, zeros and body, and written with the stream's put
+// forms: single characters inline, runs of text copied up to an LF or the buffer's end, the
+// character there taking the slow path. No floating point: e E f g G write "NO FLOATS".
+// Integer arguments are read at their C width ('l' a long, 'p' a pointer, else an int).
+#include "rt/format.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "rt/stdio.h"
+#include "rt/string.h"
+
+namespace rt {
+
+namespace {
+
+// ---- output -------------------------------------------------------------------------------
+
+struct Out {
+    Stream* stream;
+    unsigned count;  // every character put, failed ones included; wraps rather than overflows
+};
+
+// pre: c is LF or the buffer has no room. A full string stream (vsnprintf's bound; sprintf's
+// never fills) drops the character instead of writing out to a descriptor it lacks.
+[[gnu::cold]] [[gnu::noinline]] void put_slow(Stream* s, int c) {
+    if ((s->flags & ST_STRING) && s->cur == s->end) return;
+    stream_put(c, s);
+}
+
+inline void put(Out& out, char c) {
+    ++out.count;
+    Stream* s = out.stream;
+    if (c != '\n' && s->cnt < 0) {
+        putc(c, s);
+    } else {
+        put_slow(s, static_cast<unsigned char>(c));
+    }
+}
+
+constexpr uint64_t BYTE_ONES = 0x0101010101010101u;
+constexpr uint64_t BYTE_HIGHS = 0x8080808080808080u;
+
+// Copies src to dst up to the first LF, at most n bytes; returns the bytes copied. Eight
+// bytes at a time while a word holds no LF (the zero-byte test on word ^ LFs).
+int64_t copy_before_lf(unsigned char* dst, const char* src, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, src + i, sizeof word);  // fixed size: a load, no call
+        const uint64_t x = word ^ (BYTE_ONES * '\n');
+        if ((x - BYTE_ONES) & ~x & BYTE_HIGHS) break;
+        __builtin_memcpy(dst + i, &word, sizeof word);
+    }
+    for (; i < n && src[i] != '\n'; ++i) dst[i] = static_cast<unsigned char>(src[i]);
+    return i;
+}
+
+// The inline put form over a run of characters: what fits before the buffer's end or an LF
+// is copied at once, and the LF or the character at the end takes the slow path.
+void put_text(Out& out, const char* text, int64_t length) {
+    out.count += static_cast<unsigned>(length);
+    Stream* s = out.stream;
+    while (length > 0) {
+        const int64_t room = s->cnt < 0 ? -static_cast<int64_t>(s->cnt) : 0;
+        if (room > 0) {  // an unbuffered stream has no buffer to copy into
+            const int64_t run = copy_before_lf(s->cur, text, room < length ? room : length);
+            s->cur += run;
+            s->cnt += static_cast<int>(run);
+            text += run;
+            length -= run;
+        }
+        if (length > 0) {
+            put_slow(s, static_cast<unsigned char>(*text++));
+            --length;
+        }
+    }
+}
+
+void put_repeated(Out& out, char c, int64_t times) {
+    for (; times > 0; --times) put(out, c);
+}
+
+// ---- arguments ----------------------------------------------------------------------------
+
+// va_list wrapped so that helpers can take it by reference on every ABI.
+struct Args {
+    va_list list;
+};
+
+// ---- specification ------------------------------------------------------------------------
+
+constexpr unsigned FL_LEFT = 0x01;   // '-'
+constexpr unsigned FL_PLUS = 0x02;   // '+'
+constexpr unsigned FL_SPACE = 0x04;  // ' '
+constexpr unsigned FL_ALT = 0x08;    // '#'
+constexpr unsigned FL_ZERO = 0x10;   // a digit run starting with '0' before any '.'
+
+constexpr int NOT_GIVEN = -1;
+
+enum class ArgSize { Int, Long, LongDouble };  // 'l' and 'L' read a long; 'L' marks long double
+
+struct Spec {
+    unsigned flags = 0;
+    int width = NOT_GIVEN;      // may be negative from '*': then no fill
+    int precision = NOT_GIVEN;  // never negative unless NOT_GIVEN
+    ArgSize size = ArgSize::Int;
+    char conversion = '\0';  // '\0' when the format ended inside the specification
+};
+
+bool is_conversion(char c) {
+    switch (c) {
+        case 'c': case 'C': case 's': case 'S': case 'd': case 'i': case 'u': case 'o': case 'x':
+        case 'X': case 'p': case 'n': case 'e': case 'E': case 'f': case 'g': case 'G': return true;
+        default: return false;
+    }
+}
+
+// A digit run, saturating at INT_MAX.
+int read_number(const char*& p) {
+    int value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        int digit = *p - '0';
+        value = value > (INT_MAX - digit) / 10 ? INT_MAX : value * 10 + digit;
+    }
+    return value;
+}
+
+// Reads the flags, width, precision and size in any order up to the conversion character,
+// which is left in spec.conversion with p past it. Any other character ends the
+// specification as itself ("%%" writes '%').
+const char* parse_spec(const char* p, Spec& spec, Args& args) {
+    bool after_dot = false;
+    for (;;) {
+        const char c = *p;
+        switch (c) {
+            case ' ': spec.flags |= FL_SPACE; break;
+            case '#': spec.flags |= FL_ALT; break;
+            case '+': spec.flags |= FL_PLUS; break;
+            case '-': spec.flags |= FL_LEFT; break;
+            case '.': after_dot = true; break;
+            case 'h': break;
+            case 'l': spec.size = ArgSize::Long; break;
+            case 'L': spec.size = ArgSize::LongDouble; break;
+            case '*': {
+                int value = va_arg(args.list, int);
+                if (after_dot) {
+                    spec.precision = value < 0 ? NOT_GIVEN : value;
+                } else {
+                    spec.width = value;  // a negative width gives no fill
+                }
+                break;
+            }
+            case '\0': spec.conversion = '\0'; return p;
+            default:
+                if (c >= '0' && c <= '9') {
+                    if (c == '0' && !after_dot) spec.flags |= FL_ZERO;
+                    int value = read_number(p);
+                    (after_dot ? spec.precision : spec.width) = value;
+                    continue;
+                }
+                spec.conversion = c;
+                return p + 1;
+        }
+        ++p;
+    }
+}
+
+// ---- conversions --------------------------------------------------------------------------
+
+constexpr int DIGIT_BUFFER_SIZE = 24;  // 64-bit octal (22 digits) and the alternate '0'
+
+// Digits of value in base, built backwards ending at end; returns the first digit.
+char* format_digits(uint64_t value, unsigned base, bool upper, char* end) {
+    const char* alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char* p = end;
+    do {
+        *--p = alphabet[value % base];
+        value /= base;
+    } while (value != 0);
+    return p;
+}
+
+void put_string(Out& out, const Spec& spec, const char* text, int64_t length) {
+    int64_t pad = spec.width > length ? spec.width - length : 0;
+    if (spec.flags & FL_LEFT) {
+        put_text(out, text, length);
+        put_repeated(out, ' ', pad);
+    } else {
+        put_repeated(out, spec.flags & FL_ZERO ? '0' : ' ', pad);  // '0' pads strings too
+        put_text(out, text, length);
+    }
+}
+
+// Stops at the precision, so an unterminated array with a precision is read safely.
+int64_t bounded_length(const char* text, int precision) {
+    if (precision == NOT_GIVEN) return static_cast<int64_t>(strlen(text));
+    const void* nul = memchr(text, '\0', static_cast<size_t>(precision));
+    return nul != nullptr ? static_cast<const char*>(nul) - text : precision;
+}
+
+void convert_string(Out& out, const Spec& spec, Args& args) {
+    const char* text = va_arg(args.list, const char*);
+    if (text == nullptr) text = "(null)";
+    put_string(out, spec, text, bounded_length(text, spec.precision));
+}
+
+// The low byte as a one-character string, so a NUL byte writes nothing but its pad.
+void convert_char(Out& out, const Spec& spec, Args& args) {
+    const char text[2] = {static_cast<char>(va_arg(args.list, int)), '\0'};
+    put_string(out, spec, text, bounded_length(text, spec.precision));
+}
+
+struct Number {
+    uint64_t magnitude;
+    bool negative;
+};
+
+Number read_integer(const Spec& spec, Args& args) {
+    switch (spec.conversion) {
+        case 'd':
+        case 'i': {
+            int64_t value =
+                spec.size == ArgSize::Int ? va_arg(args.list, int) : va_arg(args.list, long);
+            uint64_t bits = static_cast<uint64_t>(value);
+            return {value < 0 ? 0 - bits : bits, value < 0};
+        }
+        case 'p': return {reinterpret_cast<uintptr_t>(va_arg(args.list, void*)), false};
+        default:
+            return {spec.size == ArgSize::Int ? va_arg(args.list, unsigned)
+                                            : va_arg(args.list, unsigned long),
+                    false};
+    }
+}
+
+unsigned base_of(char conversion) {
+    switch (conversion) {
+        case 'o': return 8;
+        case 'x': case 'X': case 'p': return 16;
+        default: return 10;
+    }
+}
+
+// The sign of d and i: none for zero, and the space flag wins over the plus flag.
+char sign_of(const Spec& spec, const Number& number) {
+    if (number.negative) return '-';
+    if (number.magnitude == 0) return '\0';
+    if (spec.flags & FL_SPACE) return ' ';
+    if (spec.flags & FL_PLUS) return '+';
+    return '\0';
+}
+
+// Layout: pad, prefix (sign or "0x"), zeros, digits. The precision counts the prefix too,
+// and without a precision the zero flag fills to the width through it.
+void convert_integer(Out& out, const Spec& spec, Args& args) {
+    const Number number = read_integer(spec, args);
+    const char conversion = spec.conversion;
+    const unsigned base = base_of(conversion);
+    char buffer[DIGIT_BUFFER_SIZE];
+    char* end = buffer + DIGIT_BUFFER_SIZE;
+    char* digits = format_digits(number.magnitude, base, conversion == 'X', end);
+
+    char prefix[2];
+    int prefix_length = 0;
+    int64_t precision = spec.precision;
+    const bool alternate = (spec.flags & FL_ALT) && number.magnitude != 0;
+    if (conversion == 'd' || conversion == 'i') {
+        if (char sign = sign_of(spec, number)) prefix[prefix_length++] = sign;
+    } else if (base == 16 && alternate) {
+        prefix[prefix_length++] = '0';
+        prefix[prefix_length++] = conversion == 'X' ? 'X' : 'x';
+        if (precision != NOT_GIVEN) precision += 2;
+    } else if (base == 8 && alternate) {
+        *--digits = '0';
+        if (precision != NOT_GIVEN) precision += 1;
+    }
+    const int64_t digit_count = end - digits;
+    const int64_t width = spec.width == NOT_GIVEN ? digit_count : spec.width;
+    if (precision == NOT_GIVEN) precision = spec.flags & FL_ZERO ? width : 0;
+    const int64_t body = prefix_length + digit_count;
+    const int64_t pad = width - (body > precision ? body : precision);
+
+    if (!(spec.flags & FL_LEFT)) put_repeated(out, ' ', pad);
+    put_text(out, prefix, prefix_length);
+    put_repeated(out, '0', precision - body);
+    put_text(out, digits, digit_count);
+    if (spec.flags & FL_LEFT) put_repeated(out, ' ', pad);
+}
+
+// The argument is consumed so that later conversions read their own.
+void convert_float(Out& out, const Spec& spec, Args& args) {
+    if (spec.size == ArgSize::LongDouble) {
+        (void)va_arg(args.list, long double);
+    } else {
+        (void)va_arg(args.list, double);
+    }
+    put_text(out, "NO FLOATS", 9);
+}
+
+void convert_count(Out& out, const Spec& spec, Args& args) {
+    if (spec.size == ArgSize::Int) {
+        if (int* target = va_arg(args.list, int*)) *target = static_cast<int>(out.count);
+    } else {
+        if (long* target = va_arg(args.list, long*)) *target = static_cast<int>(out.count);
+    }
+}
+
+void convert(Out& out, const Spec& spec, Args& args) {
+    switch (spec.conversion) {
+        case 'c':
+        case 'C': convert_char(out, spec, args); break;
+        case 's':
+        case 'S': convert_string(out, spec, args); break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'g':
+        case 'G': convert_float(out, spec, args); break;
+        case 'n': convert_count(out, spec, args); break;
+        default: convert_integer(out, spec, args); break;
+    }
+}
+
+// The plain "%d": no specification to parse, the same text as the general path.
+void put_plain_decimal(Out& out, int value) {
+    char buffer[DIGIT_BUFFER_SIZE];
+    char* end = buffer + DIGIT_BUFFER_SIZE;
+    uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(value));
+    char* digits = format_digits(value < 0 ? 0 - bits : bits, 10, false, end);
+    if (value < 0) *--digits = '-';
+    put_text(out, digits, end - digits);
+}
+
+int format(Out& out, const char* p, Args& args) {
+    for (;;) {
+        const char* literal = p;
+        while (*p != '%' && *p != '\0') ++p;
+        put_text(out, literal, p - literal);
+        if (*p == '\0') return static_cast<int>(out.count);
+        if (p[1] == 'd') {
+            put_plain_decimal(out, va_arg(args.list, int));
+            p += 2;
+            continue;
+        }
+        Spec spec;
+        p = parse_spec(p + 1, spec, args);
+        if (spec.conversion == '\0') return static_cast<int>(out.count);
+        if (is_conversion(spec.conversion)) {
+            convert(out, spec, args);
+        } else {
+            put(out, spec.conversion);  // "%%" and unknown characters write themselves
+        }
+    }
+}
+
+}  // namespace
+
+int vfprintf(Stream* s, const char* format_text, va_list list) {
+    Out out{s, 0};
+    Args args;
+    va_copy(args.list, list);
+    int count = format(out, format_text, args);
+    va_end(args.list);
+    return count;
+}
+
+int fprintf(Stream* s, const char* format_text, ...) {
+    va_list list;
+    va_start(list, format_text);
+    int count = vfprintf(s, format_text, list);
+    va_end(list);
+    return count;
+}
+
+int printf(const char* format_text, ...) {
+    va_list list;
+    va_start(list, format_text);
+    int count = vfprintf(stdout, format_text, list);
+    va_end(list);
+    return count;
+}
+
+int vsnprintf(char* buffer, size_t size, const char* format_text, va_list list) {
+    Stream record;
+    const int room = size > INT_MAX ? INT_MAX : size == 0 ? 0 : static_cast<int>(size - 1);
+    stream_open_string(buffer, room, "w", &record);
+    int count = vfprintf(&record, format_text, list);
+    if (size != 0) buffer[count < room ? count : room] = '\0';
+    return count;
+}
+
+int snprintf(char* buffer, size_t size, const char* format_text, ...) {
+    va_list list;
+    va_start(list, format_text);
+    int count = vsnprintf(buffer, size, format_text, list);
+    va_end(list);
+    return count;
+}
+
+// Unbounded, as its callers expect: the stream never reaches its end.
+int sprintf(char* buffer, const char* format_text, ...) {
+    Stream record;
+    stream_open_string(buffer, INT_MAX, "w", &record);
+    va_list list;
+    va_start(list, format_text);
+    int count = vfprintf(&record, format_text, list);
+    va_end(list);
+    buffer[count] = '\0';
+    return count;
+}
+
+}  // namespace rt

@@ -1,0 +1,155 @@
+// Files and handles on POSIX. A handle is the host descriptor plus one, so that no open file
+// is ever NULL_HANDLE (0) or INVALID_HANDLE (-1).
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix_error.h"
+
+namespace platform {
+namespace {
+
+int host_fd(Handle handle) { return handle > 0 && handle <= INT32_MAX ? int(handle - 1) : -1; }
+Handle handle_of(int fd) { return Handle(fd) + 1; }
+
+bool fail_with_errno() {
+    set_last_error_from_errno(errno);
+    return false;
+}
+
+int host_access(uint32_t access) {
+    if ((access & ACCESS_READ) && (access & ACCESS_WRITE)) return O_RDWR;
+    return (access & ACCESS_WRITE) ? O_WRONLY : O_RDONLY;
+}
+
+int host_disposition(uint32_t disposition) {
+    switch (disposition) {
+    case DISP_CREATE_NEW: return O_CREAT | O_EXCL;
+    case DISP_CREATE_ALWAYS: return O_CREAT | O_TRUNC;
+    case DISP_OPEN_EXISTING: return 0;
+    case DISP_OPEN_ALWAYS: return O_CREAT;
+    case DISP_TRUNCATE_EXISTING: return O_TRUNC;
+    default: return -1;
+    }
+}
+
+int host_whence(uint32_t method) {
+    switch (method) {
+    case MOVE_FROM_BEGIN: return SEEK_SET;
+    case MOVE_FROM_CURRENT: return SEEK_CUR;
+    case MOVE_FROM_END: return SEEK_END;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32_t attributes) {
+    int creation = host_disposition(disposition);
+    if (creation < 0) {
+        set_last_error(ERR_INVALID_PARAMETER);
+        return INVALID_HANDLE;
+    }
+    int flags = host_access(access) | creation | O_CLOEXEC | O_NOCTTY;
+    mode_t mode = (attributes & ATTR_READONLY) ? 0444 : 0666;
+    int fd;
+    do fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        fail_with_errno();
+        return INVALID_HANDLE;
+    }
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        set_last_error_from_errno(EISDIR);
+        return INVALID_HANDLE;
+    }
+    return handle_of(fd);
+}
+
+bool close_handle(Handle handle) {
+    // Linux releases the descriptor even when close reports EINTR.
+    if (::close(host_fd(handle)) < 0 && errno != EINTR) return fail_with_errno();
+    return true;
+}
+
+bool read_file(Handle handle, void* buffer, size_t size, size_t* done) {
+    *done = 0;
+    ssize_t n;
+    do n = ::read(host_fd(handle), buffer, size);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return fail_with_errno();
+    *done = size_t(n);
+    return true;
+}
+
+// Writes everything unless the host refuses; *done counts what went out before a failure.
+bool write_file(Handle handle, const void* buffer, size_t size, size_t* done) {
+    *done = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (*done < size) {
+        ssize_t n = ::write(host_fd(handle), p + *done, size - *done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail_with_errno();
+        if (n == 0) break;
+        *done += size_t(n);
+    }
+    return true;
+}
+
+int64_t set_file_pointer(Handle handle, int64_t offset, uint32_t method) {
+    int whence = host_whence(method);
+    if (whence < 0) {
+        set_last_error(ERR_INVALID_PARAMETER);
+        return -1;
+    }
+    off_t position = ::lseek(host_fd(handle), off_t(offset), whence);
+    if (position < 0) fail_with_errno();
+    return position;
+}
+
+uint32_t file_type(Handle handle) {
+    struct stat status;
+    if (fstat(host_fd(handle), &status) < 0) {
+        fail_with_errno();
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FILE_TYPE_PIPE;
+    if (S_ISCHR(status.st_mode)) return FILE_TYPE_CHAR;
+    return FILE_TYPE_DISK;
+}
+
+bool is_console(Handle handle) { return ::isatty(host_fd(handle)) == 1 || fail_with_errno(); }
+
+Handle std_handle(int which) {
+    if (which < 0 || which > 2) {
+        set_last_error(ERR_INVALID_PARAMETER);
+        return INVALID_HANDLE;
+    }
+    return fcntl(which, F_GETFD) < 0 ? NULL_HANDLE : handle_of(which);
+}
+
+bool duplicate_handle(Handle handle, bool inheritable, Handle* copy) {
+    int fd = fcntl(host_fd(handle), inheritable ? F_DUPFD : F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return fail_with_errno();
+    *copy = handle_of(fd);
+    return true;
+}
+
+// Read-only means that the owner cannot write, as stat reads it back.
+bool set_file_attributes(const char* path, uint32_t attributes) {
+    struct stat status;
+    if (lstat(path, &status) < 0) return fail_with_errno();
+    if (S_ISLNK(status.st_mode)) return true;
+    mode_t mode = status.st_mode & 07777;
+    mode_t wanted = (attributes & ATTR_READONLY) ? mode & ~mode_t(0222) : mode | S_IWUSR;
+    if (wanted != mode && chmod(path, wanted) < 0) return fail_with_errno();
+    return true;
+}
+
+bool delete_file(const char* path) { return ::unlink(path) == 0 || fail_with_errno(); }
+
+}  // namespace platform

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "rt/error.h"
+#include "rt/process.h"
+#include "rt/stdio.h"
+#include "scratch_files.h"
+
+namespace {
+
+constexpr int UNTOUCHED = 4242;  // an errnum value no call of these tests produces
+
+class Streams : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (rt::Stream* s : opened) rt::fclose(s);
+    }
+    rt::Stream* open(const std::string& path, const char* mode) {
+        rt::Stream* s = rt::fopen(path.c_str(), mode);
+        if (s) opened.push_back(s);
+        return s;
+    }
+    rt::Stream* open_with(const std::string& name, const std::string& bytes, const char* mode) {
+        write_host_file(dir.path(name), bytes);
+        return open(dir.path(name), mode);
+    }
+    int close(rt::Stream* s) {
+        std::erase(opened, s);
+        return rt::fclose(s);
+    }
+    // The bytes a stream in mode delivers from a file that holds medium.
+    std::string read_through(const std::string& medium, const char* mode) {
+        rt::Stream* s = open_with("through", medium, mode);
+        if (!s) return "(no stream)";
+        std::string text = get_all(s);
+        close(s);
+        return text;
+    }
+    static std::string get_all(rt::Stream* s) {
+        std::string text;
+        for (int c; (c = rt::getc(s)) != rt::EOF_CHAR;) text += char(c);
+        return text;
+    }
+
+    ScratchDir dir;
+    std::vector<rt::Stream*> opened;
+};
+
+TEST_F(Streams, StandardStreamsStartInUseUndecidedAndBinary) {
+    for (int i = 0; i < 3; ++i) {
+        const rt::Stream& s = rt::stream_table[i];
+        if (s.flags & rt::ST_BUFSET) GTEST_SKIP() << "an earlier test used a standard stream";
+        EXPECT_EQ(s.fd, i);
+        EXPECT_EQ(s.flags, rt::ST_INUSE);  // text files here end lines with LF alone
+        EXPECT_EQ(s.unget, -1);
+        EXPECT_EQ(s.lookahead, -1);
+        EXPECT_EQ(s.base, nullptr);
+    }
+    EXPECT_EQ(rt::stdin, &rt::stream_table[0]);
+    EXPECT_EQ(rt::stderr, &rt::stream_table[2]);
+}
+
+// ---- text mode ---------------------------------------------------------------------------
+
+TEST_F(Streams, TextModeInputTranslatesCrLfAndDropsCtrlZ) {
+    const std::string long_line(1023, 'x');  // puts CR last in the first buffer, LF first in the next
+    const struct {
+        std::string medium, text;
+    } cases[] = {
+        {"a\r\nb", "a\nb"},
+        {"a\rb", "a\rb"},
+        {"\r\r\n", "\r\n"},
+        {"ab\r", "ab\r"},
+        {"a\x1a" "b", "ab"},
+        {"\x1a", ""},
+        {"\r\x1a\n", "\n"},
+        {long_line + "\r\nz", long_line + "\nz"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_through(c.medium, "rt"), c.text) << c.medium;
+        EXPECT_EQ(read_through(c.medium, "rb"), c.medium) << c.medium;
+        EXPECT_EQ(read_through(c.medium, "r"), c.medium) << c.medium;
+    }
+}
+
+TEST_F(Streams, CrAtTheEndOfTheFileComesWithEndOfFileAlreadySet) {
+    rt::Stream* s = open_with("cr", "ab\r", "rt");
+    EXPECT_EQ(rt::getc(s), 'a');
+    EXPECT_EQ(rt::getc(s), 'b');
+    EXPECT_EQ(s->flags & rt::ST_EOF, 0u);
+    EXPECT_EQ(rt::getc(s), '\r');
+    EXPECT_NE(s->flags & rt::ST_EOF, 0u);
+    EXPECT_EQ(rt::getc(s), rt::EOF_CHAR);
+}
+
+TEST_F(Streams, TextModeOutputPutsCrBeforeLf) {
+    const struct {
+        const char* mode;
+        bool unbuffered;
+        std::string medium;
+    } cases[] = {
+        {"wt", false, "x\r\n"}, {"wt", true, "x\r\n"}, {"wb", false, "x\n"}, {"w", false, "x\n"},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.path("out");
+        rt::Stream* s = open(path, c.mode);
+        if (c.unbuffered) rt::setbuf(s, nullptr);
+        EXPECT_EQ(rt::fwrite("x\n", 2, 1, s), 1u) << c.mode;
+        EXPECT_EQ(close(s), 0);
+        EXPECT_EQ(read_host_file(path), c.medium) << c.mode << c.unbuffered;
+    }
+}
+
+TEST_F(Streams, FtellCountsBytesOnTheMedium) {
+    rt::Stream* s = open_with("line", "x\r\ny", "rt");
+    EXPECT_EQ(rt::getc(s), 'x');
+    EXPECT_EQ(rt::getc(s), '\n');
+    EXPECT_EQ(rt::ftell(s), 3);
+    rt::Stream* out = open(dir.path("out"), "w");
+    rt::fputs("abc", out);
+    EXPECT_EQ(rt::ftell(out), 3);
+}
+
+// ---- buffering ---------------------------------------------------------------------------
+
+TEST_F(Streams, LineBufferedOutputIsWrittenAtLfAndBeforeAnyRefill) {
+    std::string path = dir.path("log");
+    rt::Stream* log = open(path, "w");
+    ASSERT_EQ(rt::setvbuf(log, nullptr, rt::BUF_LINE, 1024), 0);
+    rt::fputs("done\npartial", log);
+    EXPECT_EQ(read_host_file(path), "done\n");
+    rt::Stream* in = open_with("in", "z", "r");
+    EXPECT_EQ(rt::getc(in), 'z');
+    EXPECT_EQ(read_host_file(path), "done\npartial");
+    EXPECT_EQ(rt::linebuf_pending, 0u);
+}
+
+TEST_F(Streams, FullBufferedOutputWaitsForFlushOrClose) {
+    std::string first = dir.path("first"), second = dir.path("second");
+    rt::Stream* a = open(first, "w");
+    rt::Stream* b = open(second, "w");
+    rt::fputs("one", a);
+    rt::fputs("two", b);
+    EXPECT_EQ(read_host_file(first), "");
+    EXPECT_EQ(rt::fflush(nullptr), 0);
+    EXPECT_EQ(read_host_file(first), "one");
+    EXPECT_EQ(read_host_file(second), "two");
+}
+
+TEST_F(Streams, SetvbufDecidesOnceAndLinesTheWindowUpWithTheFile) {
+    rt::Stream* s = open_with("big", std::string(1500, 'a') + "b" + std::string(1500, 'c'), "r");
+    ASSERT_EQ(rt::fseek(s, 1500, rt::SEEK_FROM_START), 0);
+    ASSERT_EQ(rt::setvbuf(s, nullptr, rt::BUF_FULL, 1024), 0);
+    EXPECT_EQ(s->cur - s->base, 1500 % 1024);
+    EXPECT_EQ(rt::getc(s), 'b');
+    EXPECT_EQ(s->mark, s->end);  // the refill asked only for the room up to the end
+    EXPECT_EQ(rt::setvbuf(s, nullptr, rt::BUF_FULL, 1024), -1);
+
+    rt::Stream* t = open_with("small", "x", "r");
+    EXPECT_EQ(rt::setvbuf(t, nullptr, 0x40, 1024), -1);
+    EXPECT_EQ(rt::setvbuf(t, nullptr, rt::BUF_FULL, 0), -1);
+    char buffer[rt::STREAM_BUFFER_SIZE];
+    rt::setbuf(t, buffer);
+    EXPECT_EQ(t->base, reinterpret_cast<unsigned char*>(buffer));
+    EXPECT_EQ(t->flags & rt::ST_OWNBUF, 0u);
+    EXPECT_EQ(rt::getc(t), 'x');
+    EXPECT_EQ(close(t), 0);
+}
+
+TEST_F(Streams, ExitWritesOutEveryStreamOnceBufferingWasDecided) {
+    std::string path = dir.path("tail");
+    ChildEnd end = run_child([&] {
+        rt::Stream* s = rt::fopen(path.c_str(), "w");
+        rt::fputs("written at exit", s);
+        rt::exit(0);
+    });
+    EXPECT_TRUE(end.exited_with(0)) << end.errors;
+    EXPECT_EQ(read_host_file(path), "written at exit");
+}
+
+// ---- errors ------------------------------------------------------------------------------
+
+TEST_F(Streams, AFailingWriteSetsErrAndDropsTheUnwrittenBytes) {
+    rt::Stream* s = open("/dev/full", "w");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(rt::fputs("abc", s), 0);
+    EXPECT_EQ(rt::fflush(s), -1);
+    EXPECT_NE(s->flags & rt::ST_ERR, 0u);
+    EXPECT_EQ(rt::errnum, 112);
+    EXPECT_EQ(s->cur, s->mark);  // nothing left pending
+    rt::clearerr(s);
+    EXPECT_EQ(rt::fflush(s), 0);  // the dropped bytes are not tried again
+    EXPECT_EQ(rt::putc('d', s), 'd');
+    EXPECT_EQ(close(s), -1);
+}
+
+TEST_F(Streams, ReadErrorsSetErrAndStayUntilRewind) {
+    rt::Stream* s = open(dir.path("out"), "w");
+    EXPECT_EQ(rt::getc(s), rt::EOF_CHAR);
+    EXPECT_NE(s->flags & rt::ST_ERR, 0u);
+    EXPECT_EQ(rt::fflush(s), -1);
+    rt::rewind(s);
+    EXPECT_EQ(s->flags & (rt::ST_ERR | rt::ST_EOF), 0u);
+}
+
+TEST_F(Streams, SeventeenStreamsFitBesideTheStandardOnes) {
+    std::string path = dir.path("shared");
+    write_host_file(path, "");
+    for (int i = 0; i < 17; ++i) ASSERT_NE(open(path, "r"), nullptr) << i;
+    rt::errnum = UNTOUCHED;
+    EXPECT_EQ(rt::fopen(path.c_str(), "r"), nullptr);
+    EXPECT_EQ(rt::errnum, UNTOUCHED);
+}
+
+TEST_F(Streams, BadModesFailWithoutTouchingErrnum) {
+    std::string path = dir.path("never");
+    for (const char* mode : {"", "x", "+w", "R", "bw"}) {
+        rt::errnum = UNTOUCHED;
+        EXPECT_EQ(rt::fopen(path.c_str(), mode), nullptr) << mode;
+        EXPECT_EQ(rt::errnum, UNTOUCHED) << mode;
+    }
+    EXPECT_FALSE(host_file_exists(path));
+}
+
+// ---- positioning and direction -------------------------------------------------------------
+
+TEST_F(Streams, ReadWriteStreamsSwitchDirectionWithoutASeek) {
+    std::string path = dir.path("update");
+    write_host_file(path, "abcdef");
+    rt::Stream* s = open(path, "r+");
+    EXPECT_EQ(rt::putc('Y', s), 'Y');
+    EXPECT_EQ(rt::getc(s), 'b');
+    EXPECT_EQ(rt::getc(s), 'c');
+    EXPECT_EQ(rt::putc('X', s), 'X');
+    EXPECT_EQ(close(s), 0);
+    EXPECT_EQ(read_host_file(path), "YbcXef");
+}
+
+// A pipe refuses every seek, so a seek that succeeds on it made no system call.
+TEST_F(Streams, SeekingBackInsideTheWindowMakesNoSystemCall) {
+    int host[2];
+    ASSERT_EQ(pipe(host), 0);
+    ASSERT_EQ(::write(host[1], "0123456789", 10), 10);
+    ::close(host[1]);
+    rt::Stream* s = open("/dev/fd/" + std::to_string(host[0]), "r");
+    ::close(host[0]);
+    ASSERT_NE(s, nullptr);
+    for (char expected : std::string("012345")) EXPECT_EQ(rt::getc(s), expected);
+    rt::errnum = UNTOUCHED;
+    EXPECT_EQ(rt::fseek(s, -4, rt::SEEK_FROM_CURRENT), 0);
+    EXPECT_EQ(rt::errnum, UNTOUCHED);
+    EXPECT_EQ(rt::getc(s), '2');
+    EXPECT_EQ(rt::fseek(s, 1, rt::SEEK_FROM_CURRENT), 0);  // still among the bytes read
+    EXPECT_EQ(rt::getc(s), '4');
+    EXPECT_EQ(rt::fseek(s, -6, rt::SEEK_FROM_CURRENT), -1);  // before the window
+    EXPECT_EQ(rt::fseek(s, 6, rt::SEEK_FROM_CURRENT), -1);   // past what was read
+    EXPECT_EQ(rt::errnum, rt::E_ILLEGAL_SEEK);
+}
+
+TEST_F(Streams, SeeksAndRewindOnAFile) {
+    rt::Stream* s = open_with("digits", "0123456789", "r");
+    EXPECT_EQ(rt::getc(s), '0');
+    EXPECT_EQ(rt::fseek(s, 7, rt::SEEK_FROM_START), 0);
+    EXPECT_EQ(rt::getc(s), '7');
+    EXPECT_EQ(rt::ftell(s), 8);
+    EXPECT_EQ(rt::fseek(s, -1, rt::SEEK_FROM_END), 0);
+    EXPECT_EQ(get_all(s), "9");
+    EXPECT_NE(s->flags & rt::ST_EOF, 0u);
+    rt::rewind(s);
+    EXPECT_EQ(s->flags & rt::ST_EOF, 0u);
+    EXPECT_EQ(get_all(s), "0123456789");
+}
+
+// ---- whole-item and line reads -------------------------------------------------------------
+
+TEST_F(Streams, FreadAndFwriteCountWholeItems) {
+    rt::Stream* out = open(dir.path("items"), "w+");
+    EXPECT_EQ(rt::fwrite("abcdefg", 3, 2, out), 2u);
+    EXPECT_EQ(rt::fwrite("g", 1, 0, out), 0u);
+    rt::putc('g', out);
+    rt::rewind(out);
+    char buffer[16] = {};
+    EXPECT_EQ(rt::fread(buffer, 3, 5, out), 2u);  // 7 bytes: two items of three
+    EXPECT_EQ(std::string(buffer), "abcdefg");
+    EXPECT_EQ(rt::fread(buffer, 0, 5, out), 0u);
+}
+
+struct LineRead {
+    int status;
+    std::string text;  // what the buffer holds up to its NUL
+};
+
+TEST_F(Streams, ReadLineStatuses) {
+    const struct {
+        std::string input;
+        int length;
+        std::vector<LineRead> reads;
+    } cases[] = {
+        {"abcdefg\n", 5, {{rt::RL_FULL, "abcd"}, {rt::RL_LINE, "efg\n"}, {rt::RL_END, "#"}}},
+        {"ab", 10, {{rt::RL_PARTIAL, "ab"}, {rt::RL_END, "#"}}},
+        {std::string("a\0b\n", 4), 10, {{rt::RL_NUL, "a"}, {rt::RL_LINE, "b\n"}}},
+        {"xy\n", 1, {{rt::RL_FULL, ""}}},
+        {"xy\n", 2, {{rt::RL_FULL, "x"}, {rt::RL_FULL, "y"}, {rt::RL_LINE, "\n"}}},
+        {"\n", 2, {{rt::RL_LINE, "\n"}, {rt::RL_END, "#"}}},
+    };
+    for (const auto& c : cases) {
+        rt::Stream* s = open_with("lines", c.input, "r");
+        ASSERT_NE(s, nullptr);
+        for (const LineRead& expected : c.reads) {
+            char buffer[16];
+            std::fill(std::begin(buffer), std::end(buffer), '#');
+            buffer[1] = '\0';
+            EXPECT_EQ(rt::stream_read_line(buffer, c.length, s), expected.status) << c.input;
+            EXPECT_EQ(std::string(buffer), expected.text) << c.input;
+        }
+        close(s);
+    }
+}
+
+TEST_F(Streams, ReadLineReportsAReadErrorWithoutEndingTheText) {
+    rt::Stream* s = open(dir.path("out"), "w");
+    char buffer[8] = "#######";
+    EXPECT_EQ(rt::stream_read_line(buffer, sizeof buffer, s), rt::RL_ERROR);
+    EXPECT_EQ(std::string(buffer), "#######");
+}
+
+// ---- string streams ------------------------------------------------------------------------
+
+TEST_F(Streams, StringStreamsFillTheCallersBufferAndStopAtItsEnd) {
+    char buffer[8] = "#######";
+    rt::Stream record;
+    rt::Stream* s = rt::stream_open_string(buffer, 5, "w", &record);
+    EXPECT_EQ(s, &record);
+    EXPECT_EQ(record.flags, rt::ST_INUSE | rt::ST_STRING | rt::ST_BUFSET);
+    EXPECT_EQ(rt::fputs("ab\ncd", s), 0);
+    EXPECT_EQ(rt::putc('e', s), rt::EOF_CHAR);
+    EXPECT_NE(record.flags & rt::ST_ERR, 0u);
+    EXPECT_EQ(std::string(buffer), "ab\ncd##");
+    EXPECT_EQ(rt::fflush(s), -1);  // nothing is written anywhere
+    EXPECT_EQ(std::string(buffer), "ab\ncd##");
+}
+
+}  // namespace
