@@ -1,4 +1,5 @@
 // Catalog reader, path search and msg_get over catalogs that the tests write themselves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -224,6 +225,17 @@ TEST_F(CatalogTest, EmptyCatalogOpensAndHoldsNothing) {
     rt::catclose(catalog);
 }
 
+// Host descriptors that hold path, each with whether it is closed on exec.
+std::vector<bool> host_descriptors_on(const fs::path& path) {
+    std::vector<bool> close_on_exec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == path)
+            close_on_exec.push_back(::fcntl(std::stoi(entry.path().filename()), F_GETFD) & FD_CLOEXEC);
+    }
+    return close_on_exec;
+}
+
 TEST_F(CatalogTest, DescriptorIsAboveTheLowOnesAndClosedOnExec) {
     std::string path = make_catalog("t.cat", {{1, {{1, "one"}}}});
     int low = lowest_free_from(0);
@@ -231,9 +243,11 @@ TEST_F(CatalogTest, DescriptorIsAboveTheLowOnesAndClosedOnExec) {
     rt::nl_catd catalog = rt::catopen(path.c_str(), 1);
     ASSERT_NE(catalog, rt::CATD_FAILED);
     EXPECT_FALSE(is_open(low)) << "the low descriptor was given back";
-    EXPECT_EQ(rt::fcntl(catalog_fd_, rt::FC_GETFD), rt::FC_CLOEXEC);
+    EXPECT_TRUE(is_open(catalog_fd_));
+    EXPECT_EQ(host_descriptors_on(path), std::vector<bool>{true}) << "one handle, not inherited";
     EXPECT_EQ(rt::catclose(catalog), 0);
     EXPECT_FALSE(is_open(catalog_fd_));
+    EXPECT_TRUE(host_descriptors_on(path).empty());
 }
 
 TEST_F(CatalogTest, CatalogOpenedAfterACloseIsReadAfresh) {
