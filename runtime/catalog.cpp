@@ -59,20 +59,16 @@ TableEntry entry_at(const unsigned char* bytes) {
     return {static_cast<int32_t>(word_at(bytes)), word_at(bytes + 4)};
 }
 
-// Reads exactly size bytes unless the file ends or fails first.
-size_t read_up_to(int fd, void* buffer, size_t size) {
+// True when size bytes arrived; a read may deliver them in parts.
+bool read_exactly(int fd, void* buffer, size_t size) {
     size_t done = 0;
     while (done < size) {
         long got = read(fd, static_cast<unsigned char*>(buffer) + done, size - done);
         if (got <= 0)
-            break;
+            return false;
         done += static_cast<size_t>(got);
     }
-    return done;
-}
-
-bool read_exactly(int fd, void* buffer, size_t size) {
-    return read_up_to(fd, buffer, size) == size;
+    return true;
 }
 
 bool seek_to(int fd, int64_t offset) { return lseek(fd, offset, SEEK_FROM_START) == offset; }
@@ -161,10 +157,11 @@ bool fetch_message_entry(uint32_t i, TableEntry* entry) {
 const char* read_text(uint32_t offset) {
     if (!seek_to(cache.fd, offset))
         return nullptr;
-    size_t got = read_up_to(cache.fd, cache.text, sizeof cache.text);
-    if (got == 0)
+    long got = read(cache.fd, cache.text, sizeof cache.text);  // the text ends at its NUL
+    if (got <= 0)
         return nullptr;
-    cache.text[got < CAT_TEXT_MAX ? got : CAT_TEXT_MAX] = '\0';  // a longer text is cut
+    size_t end = static_cast<size_t>(got) < CAT_TEXT_MAX ? static_cast<size_t>(got) : CAT_TEXT_MAX;
+    cache.text[end] = '\0';  // a longer text, or one cut by the end of the file, ends here
     return cache.text;
 }
 
