@@ -255,6 +255,7 @@ const std::map<int, std::string> SORT_MESSAGES = {
     {3708, "file \"%s\": line %lu: not ordered properly at:\n%S"},
     {3709, "%s: tape %d has %d runs (%d dummy), len=%lu, seek=%lu\n"},
     {3710, "!temporary file error \"%s\""},
+    {3711, "Record length in \"-%c%s\" too large: limit %d"},
     {4029, "name too long"},
     {4837, "interrupt"},
 };
