@@ -34,8 +34,8 @@ for workload in s d; do
             cmp -s "$sink" <("$out/format_bench" host "$workload" "$count") || echo "outputs differ" >&2
         fi
         label=$([[ $workload == s ]] && echo '%s\n' || echo '%d')
-        awk -v f="$label" -v t="$target" -v hu="$host_user" -v ru="$rt_user" -v hc="$host_cpu" \
+        LABEL=$label awk -v t="$target" -v hu="$host_user" -v ru="$rt_user" -v hc="$host_cpu" \
             -v rc="$rt_cpu" 'BEGIN { printf "%-8s %-6s %10.2f %10.2f %6.2f %10.2f %10.2f %6.2f\n",
-                f, t, hu, ru, (hu > 0 ? ru / hu : 0), hc, rc, (hc > 0 ? rc / hc : 0) }'
+                ENVIRON["LABEL"], t, hu, ru, (hu > 0 ? ru / hu : 0), hc, rc, (hc > 0 ? rc / hc : 0) }'
     done
 done

@@ -16,12 +16,6 @@ namespace rt {
 
 const char* prog_name = nullptr;
 
-// The catalog seam: the wording of message number in set 1, or default_text. Leaves errnum
-// as it found it.
-const char* msg_get(int /*number*/, const char* default_text, const char* /*kind*/) {
-    return default_text;
-}
-
 const char* msg_resolve(const char* text) {
     const int saved = errnum;  // strtol may note an overflow
     char* end;

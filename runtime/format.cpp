@@ -89,7 +89,7 @@ struct Args {
     va_list list;
 };
 
-// ---- specification ------------------------------------------------------------------------
+// ---- conversion specifications ------------------------------------------------------------
 
 constexpr unsigned FL_LEFT = 0x01;   // '-'
 constexpr unsigned FL_PLUS = 0x02;   // '+'
@@ -106,7 +106,7 @@ struct Spec {
     int width = NOT_GIVEN;      // may be negative from '*': then no fill
     int precision = NOT_GIVEN;  // never negative unless NOT_GIVEN
     ArgSize size = ArgSize::Int;
-    char conversion = '\0';  // '\0' when the format ended inside the specification
+    char conversion = '\0';  // '\0' when the format ended inside it
 };
 
 bool is_conversion(char c) {
@@ -129,7 +129,7 @@ int read_number(const char*& p) {
 
 // Reads the flags, width, precision and size in any order up to the conversion character,
 // which is left in spec.conversion with p past it. Any other character ends the
-// specification as itself ("%%" writes '%').
+// conversion specification as itself ("%%" writes '%').
 const char* parse_spec(const char* p, Spec& spec, Args& args) {
     bool after_dot = false;
     for (;;) {
@@ -322,7 +322,7 @@ void convert(Out& out, const Spec& spec, Args& args) {
     }
 }
 
-// The plain "%d": no specification to parse, the same text as the general path.
+// The plain "%d": no conversion specification to parse, the same text as the general path.
 void put_plain_decimal(Out& out, int value) {
     char buffer[DIGIT_BUFFER_SIZE];
     char* end = buffer + DIGIT_BUFFER_SIZE;

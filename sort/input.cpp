@@ -18,7 +18,7 @@
 namespace {
 
 constexpr size_t FILE_BUFFER_SIZE = 65536;  // stream buffer for inputs, outputs and tapes
-constexpr int ENOUGH_MEMORY_ERROR = 8;      // "not enough memory", for a size that overflows
+constexpr int NOT_ENOUGH_MEMORY = 8;      // "not enough memory", for a size that overflows
 
 struct WorkArea {
     char* text;       // text buffer: records in input order from its start; null until created
@@ -216,7 +216,7 @@ namespace {
 
 size_t checked_size(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size) {
-        rt::errnum = ENOUGH_MEMORY_ERROR;
+        rt::errnum = NOT_ENOUGH_MEMORY;
         out_of_memory();
     }
     return count * size != 0 ? count * size : 1;

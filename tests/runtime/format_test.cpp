@@ -132,13 +132,13 @@ const IntRow int_rows[] = {
     {"%03c", {'x'}, "00x", ENGINE},
     {"[%c]", {0}, "[]", ENGINE},
     {"[%2c]", {0}, "[  ]", ENGINE},
-    // specifications without a conversion character write that character
+    // conversion specifications without a conversion character write that character
     {"%%", {}, "%", ISO},
     {"%d%%%d", {1, 2}, "1%2", ISO},
     {"%5%|", {}, "%|", ENGINE},
     {"%y%d", {7}, "y7", ENGINE},
     {"%-ly|", {}, "y|", ENGINE},
-    // a format ending inside a specification stops there
+    // a format ending inside a conversion specification stops there
     {"ab%", {}, "ab", ENGINE},
     {"ab%-5", {}, "ab", ENGINE},
     {"%", {}, "", ENGINE},

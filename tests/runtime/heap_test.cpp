@@ -4,6 +4,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "rt/diag.h"
 #include "rt/error.h"
 #include "rt/process.h"
 
@@ -78,8 +79,10 @@ TEST(Heap, FreeOfNullIsIgnoredOnceTheHeapIsKnown) {
     EXPECT_EQ(end.errors, "");
 }
 
+// The message box here is one line on descriptor 2, captioned with the program name.
 TEST(Heap, FreeOfAForeignBlockShowsAMessageAndGoesOn) {
     ChildEnd end = run_child([] {
+        rt::prog_name = "sort";
         rt::free(rt::malloc(1));
         alignas(16) static char foreign[64];
         rt::errnum = 5;
@@ -87,7 +90,8 @@ TEST(Heap, FreeOfAForeignBlockShowsAMessageAndGoesOn) {
         if (rt::errnum != 5) _exit(1);
     });
     EXPECT_TRUE(end.exited_with(CHILD_RETURNED)) << end.errors;
-    EXPECT_EQ(end.errors.rfind("free(0x", 0), 0u) << end.errors;
+    EXPECT_EQ(end.errors.rfind("sort: free(0x", 0), 0u) << end.errors;
+    EXPECT_EQ(end.errors.back(), '\n');
     EXPECT_NE(end.errors.find(") failed: HeapFree() failed: "), std::string::npos) << end.errors;
 }
 

@@ -50,4 +50,24 @@ TEST(Memory, CopyFillAndLength) {
     EXPECT_EQ(rt::strlen(""), 0u);
 }
 
+// The word-at-a-time paths: every start offset and length around a few words, with bytes
+// above 0x80 that a careless zero-byte test mistakes for a match.
+TEST(Memory, WordStepsFindTheFirstByteAtEveryOffset) {
+    alignas(8) char buffer[64];
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length = 0; length < 40; ++length) {
+            char* s = buffer + offset;
+            for (size_t i = 0; i < length; ++i) s[i] = static_cast<char>(i % 2 ? 0x81 : 0xfe);
+            s[length] = '\0';
+            ASSERT_EQ(rt::strlen(s), length) << offset << "+" << length;
+            s[length] = 'q';
+            ASSERT_EQ(rt::memchr(s, 'q', length + 1), s + length) << offset << "+" << length;
+            ASSERT_EQ(rt::memchr(s, 'q', length), nullptr) << offset << "+" << length;
+            char copy[64] = {};
+            rt::memcpy(copy, s, length + 1);
+            ASSERT_EQ(std::string(copy, length + 1), std::string(s, length + 1));
+        }
+    }
+}
+
 }  // namespace

@@ -186,33 +186,31 @@ TEST(RoutineChoice, CollationModeAndUniqueSelectVariants) {
     EXPECT_EQ(global_compare, numeric_routines[1][0]);
 }
 
+int entry(uint8_t flags, int c) { return translation_tables[flags][static_cast<unsigned char>(c)]; }
+
 TEST(Translation, TablesFollowTheClassesAndCaseMapping) {
     for (uint8_t flags = 1; flags < 8; ++flags) {
         build_translation(flags);
         EXPECT_EQ(translation_tables[flags][0], 0) << "NUL never takes part";
     }
-    const unsigned char* fold = translation_tables[KF_FOLD];
-    EXPECT_EQ(fold['a'], 'A');
-    EXPECT_EQ(fold['A'], 'A');
-    EXPECT_EQ(fold[0x84], 0x8E);  // a lower-case letter beyond ASCII
-    EXPECT_EQ(fold['!'], '!');
-    const unsigned char* dict = translation_tables[KF_DICT];
-    EXPECT_EQ(dict['!'], 0);
-    EXPECT_EQ(dict[' '], ' ');
-    EXPECT_EQ(dict['\t'], '\t');
-    EXPECT_EQ(dict['7'], '7');
-    EXPECT_EQ(dict[0x84], 0x84);
-    EXPECT_EQ(dict[0xB0], 0);
-    const unsigned char* ignore = translation_tables[KF_IGNORE];
-    EXPECT_EQ(ignore[0x01], 0);
-    EXPECT_EQ(ignore[0x7F], 0);
-    EXPECT_EQ(ignore['\t'], 0);
-    EXPECT_EQ(ignore[' '], ' ');
-    EXPECT_EQ(ignore[0xB0], 0xB0);
-    const unsigned char* all = translation_tables[KF_DICT | KF_FOLD | KF_IGNORE];
-    EXPECT_EQ(all['b'], 'B');
-    EXPECT_EQ(all['-'], 0);
-    EXPECT_EQ(all[' '], ' ');
+    EXPECT_EQ(entry(KF_FOLD, 'a'), 'A');
+    EXPECT_EQ(entry(KF_FOLD, 'A'), 'A');
+    EXPECT_EQ(entry(KF_FOLD, 0x84), 0x8E);  // a lower-case letter beyond ASCII
+    EXPECT_EQ(entry(KF_FOLD, '!'), '!');
+    EXPECT_EQ(entry(KF_DICT, '!'), 0);
+    EXPECT_EQ(entry(KF_DICT, ' '), ' ');
+    EXPECT_EQ(entry(KF_DICT, '\t'), '\t');
+    EXPECT_EQ(entry(KF_DICT, '7'), '7');
+    EXPECT_EQ(entry(KF_DICT, 0x84), 0x84);
+    EXPECT_EQ(entry(KF_DICT, 0xB0), 0);
+    EXPECT_EQ(entry(KF_IGNORE, 0x01), 0);
+    EXPECT_EQ(entry(KF_IGNORE, 0x7F), 0);
+    EXPECT_EQ(entry(KF_IGNORE, '\t'), 0);
+    EXPECT_EQ(entry(KF_IGNORE, ' '), ' ');
+    EXPECT_EQ(entry(KF_IGNORE, 0xB0), 0xB0);
+    EXPECT_EQ(entry(KF_DICT | KF_FOLD | KF_IGNORE, 'b'), 'B');
+    EXPECT_EQ(entry(KF_DICT | KF_FOLD | KF_IGNORE, '-'), 0);
+    EXPECT_EQ(entry(KF_DICT | KF_FOLD | KF_IGNORE, ' '), ' ');
 }
 
 }  // namespace

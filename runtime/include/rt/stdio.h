@@ -110,6 +110,9 @@ inline constexpr int RL_PARTIAL = 2;  // the bytes before end of input, then a N
 inline constexpr int RL_FULL = 3;     // length - 1 bytes without an LF, then a NUL
 inline constexpr int RL_NUL = 4;      // the bytes up to and with a NUL byte read
 inline constexpr int RL_ERROR = 5;    // ST_ERR: the bytes read so far, no NUL added
+
+// Makes record an output stream over buffer; a put beyond length bytes fails with ST_ERR.
+// The caller adds the terminating NUL.
 Stream* stream_open_string(char* buffer, int length, const char* mode, Stream* record);
 
 // Closes every stream in use, lowest index first: the exit sequence calls it.

@@ -1,0 +1,30 @@
+// Message catalogs: "<gencat>" files, found through the NLSPATH template and read by set
+// and message number, and the catalog behind msg_get (diag.h).
+#pragma once
+#include <cstdint>
+
+namespace rt {
+
+struct Catalog;  // an open catalog file with its set index
+using nl_catd = Catalog*;
+inline const nl_catd CATD_FAILED = reinterpret_cast<nl_catd>(static_cast<intptr_t>(-1));
+
+// catopen and cat_find_path flags: where the locale parts of the template come from.
+inline constexpr int CAT_FROM_LANG = 0;      // the LANG variable
+inline constexpr int CAT_FROM_MESSAGES = 1;  // the message locale's name (setlocale)
+
+// CATD_FAILED when the catalog cannot be found, opened or read.
+nl_catd catopen(const char* name, int flag);
+// The text of message number of set, valid until the next lookup; default_text when there
+// is none. The error number is left as it was.
+const char* catgets(nl_catd catalog, int set, int number, const char* default_text);
+int catclose(nl_catd catalog);  // -1 for a null or failed handle
+
+// A heap copy of the path of an existing catalog file (at most 259 characters), or null.
+char* cat_find_path(const char* name, int flag);
+
+// Closes the catalog of msg_get and names the one later lookups open (null: none).
+void msg_set_catalog(const char* name);
+void msg_close_catalog();  // msg_set_catalog(null); run at exit
+
+}  // namespace rt

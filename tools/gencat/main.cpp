@@ -1,0 +1,121 @@
+// gencat catfile msgfile...: compiles the message sources into one catalog file.
+// "-" reads a source from standard input or writes the catalog to standard output.
+// On any error nothing is written: the catalog goes to a temporary file beside catfile
+// that replaces catfile only when it is complete.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "gencat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+int usage() {
+    std::cerr << "usage: gencat catfile msgfile...\n";
+    return EXIT_USAGE;
+}
+
+// Why path cannot be opened, in the words of the file system where it has some.
+std::string open_failure(const std::string& path) {
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    if (error)
+        return error.message();
+    if (fs::is_directory(status))
+        return "is a directory";
+    return "cannot be read";
+}
+
+std::string read_source(const std::string& path) {
+    if (path == "-")
+        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    std::ifstream in(path, std::ios::binary);
+    if (!in || fs::is_directory(path))  // a directory opens here but reads nothing
+        throw gencat::CatalogError(path, 0, open_failure(path));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw gencat::CatalogError(path, 0, "read error");
+    return text.str();
+}
+
+std::string temporary_name(const fs::path& target) {
+    std::random_device random;
+    std::ostringstream name;
+    name << target.string() << ".tmp" << std::hex << random();
+    return name.str();
+}
+
+void write_output(const std::string& path, const std::string& bytes) {
+    if (path == "-") {
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!std::cout.flush())
+            throw gencat::CatalogError("standard output", 0, "write error");
+        return;
+    }
+    std::string partial = temporary_name(path);
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw gencat::CatalogError(path, 0, "cannot be created");
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    std::error_code error;
+    if (!out)
+        error = std::make_error_code(std::errc::io_error);
+    else
+        fs::rename(partial, path, error);
+    if (error) {
+        fs::remove(partial);
+        throw gencat::CatalogError(path, 0, error.message());
+    }
+}
+
+void report(const gencat::CatalogError& error) {
+    std::cerr << "gencat: " << error.file;
+    if (error.line > 0)
+        std::cerr << ':' << error.line;
+    std::cerr << ": " << error.what() << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return usage();
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::cerr << "gencat: unknown option \"" << arg << "\"\n";
+            return usage();
+        }
+    }
+    std::string catfile = argv[1];
+    try {
+        gencat::Catalog catalog;
+        for (int i = 2; i < argc; ++i) {
+            std::string name = argv[i];
+            std::string text = read_source(name);
+            gencat::parse_source(text, name == "-" ? "standard input" : name, catalog);
+        }
+        std::string bytes = gencat::write_catalog(catalog);
+        write_output(catfile, bytes);
+    } catch (gencat::CatalogError& error) {
+        if (error.file.empty())
+            error.file = catfile;
+        report(error);
+        return EXIT_FAILED;
+    } catch (const std::exception& error) {
+        std::cerr << "gencat: " << error.what() << '\n';
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}
