@@ -229,6 +229,13 @@ void release(Catalog* catalog) {
 
 // ---- the path search ----------------------------------------------------------------------
 
+// string_view::substr without its range check, whose exception would pull the C++ library
+// into every program: pos is always within the view here.
+std::string_view slice(std::string_view view, size_t pos, size_t count = std::string_view::npos) {
+    size_t left = view.size() - pos;
+    return {view.data() + pos, count < left ? count : left};
+}
+
 // One part of a locale name language_territory.codeset@modifier, by its template letter.
 std::string_view locale_part(std::string_view locale, char letter) {
     constexpr auto npos = std::string_view::npos;
@@ -236,26 +243,26 @@ std::string_view locale_part(std::string_view locale, char letter) {
         case 'l':
             for (char end : std::string_view("_.@"))
                 if (size_t at = locale.find(end); at != npos)
-                    return locale.substr(0, at);
+                    return slice(locale, 0, at);
             return locale;
         case 't': {
             size_t at = locale.find('_');
             if (at == npos)
                 return {};
-            std::string_view rest = locale.substr(at + 1);
+            std::string_view rest = slice(locale, at + 1);
             size_t end = rest.find('.');
-            return rest.substr(0, end != npos ? end : rest.find('@'));
+            return slice(rest, 0, end != npos ? end : rest.find('@'));
         }
         case 'c': {
             size_t at = locale.find('.');
             if (at == npos)
                 return {};
-            std::string_view rest = locale.substr(at + 1);
-            return rest.substr(0, rest.find('@'));
+            std::string_view rest = slice(locale, at + 1);
+            return slice(rest, 0, rest.find('@'));
         }
         case 'm': {
             size_t at = locale.find('@');
-            return at == npos ? std::string_view{} : locale.substr(at + 1);
+            return at == npos ? std::string_view{} : slice(locale, at + 1);
         }
         default:
             return locale;
@@ -288,7 +295,7 @@ void expand(std::string_view element, std::string_view name, std::string_view lo
     for (size_t i = 0; i < element.size(); ++i) {
         char c = element[i];
         if (c != '%' || i + 1 == element.size()) {  // a lone '%' at the end stays
-            path.add(element.substr(i, 1));
+            path.add(slice(element, i, 1));
             continue;
         }
         char letter = element[++i];
@@ -297,7 +304,7 @@ void expand(std::string_view element, std::string_view name, std::string_view lo
             case 'L': path.add(locale); break;
             case 'l': case 't': case 'c': case 'm': path.add(locale_part(locale, letter)); break;
             case '%': path.add("%"); break;
-            default: path.add(element.substr(i - 1, 2)); break;
+            default: path.add(slice(element, i - 1, 2)); break;
         }
     }
 }
@@ -414,7 +421,7 @@ char* cat_find_path(const char* name, int flag) {
     for (;;) {
         size_t end = elements.find(';');
         PathBuffer path;
-        expand(elements.substr(0, end), name, locale, path);
+        expand(slice(elements, 0, end), name, locale, path);
         if (path.length == 0 && !path.too_long)
             path.add(name);  // an empty element: the name in the current directory
         if (path.too_long)
