@@ -167,104 +167,149 @@ int compare_month(const KeySpan& a, const KeySpan& b) { return month_number(a) -
 
 // ---- numeric --------------------------------------------------------------------------------
 
-bool is_thousands_sep(uchar c) { return options.thousands_sep && c == uchar(options.thousands_sep); }
-bool is_decimal_point(uchar c) { return c == uchar(options.decimal_point); }
+// A span seen by index: a span that runs to the NUL has the bound SPAN_TO_NUL, and every scan
+// below stops at the NUL anyway (no blank, sign, digit or separator is NUL), so such spans
+// are never counted.
+struct Side {
+    const uchar* text;
+    uint32_t length;
+};
+
+// The numeric conventions of one comparison, read once.
+struct NumberMarks {
+    uchar decimal_point;
+    uchar thousands_sep;  // NUL: none
+    bool is_thousands_sep(uchar c) const { return thousands_sep && c == thousands_sep; }
+    bool is_decimal_point(uchar c) const { return c == decimal_point; }
+};
 
 struct Number {
-    const uchar* first;  // first significant digit (after the leading zeros)
-    const uchar* end;    // end of the span
-    int32_t digits;      // integer digits from first, thousands separators not counted
+    uint32_t first;   // index of the first significant digit (after the leading zeros)
+    uint32_t end;     // index after the integer part
+    int32_t digits;   // integer digits from first, thousands separators not counted
+    bool separated;   // the integer part holds a thousands separator
     bool is_number;
 };
 
-Number scan_number(const uchar* p, const uchar* end, bool unique) {
+// i is just after the blanks and the sign.
+Number scan_number(const Side& s, uint32_t i, bool unique, const NumberMarks& marks) {
     const bool numeric_start =
-        p < end && (is_digit(*p) || is_decimal_point(*p) || is_thousands_sep(*p));
-    while (p < end && *p == '0') ++p;
-    Number n{p, end, 0, numeric_start || unique};  // with -u any text counts as 0
-    for (; p < end; ++p) {
-        if (is_digit(*p))
-            ++n.digits;
-        else if (!is_thousands_sep(*p))
-            break;
+        i < s.length && (is_digit(s.text[i]) || marks.is_decimal_point(s.text[i]) ||
+                         marks.is_thousands_sep(s.text[i]));
+    while (i < s.length && s.text[i] == '0') ++i;
+    Number n{i, i, 0, false, numeric_start || unique};  // with -u any text counts as 0
+    for (;;) {
+        const uint32_t run = i;
+        while (i < s.length && is_digit(s.text[i])) ++i;
+        n.digits += static_cast<int32_t>(i - run);
+        if (i >= s.length || !marks.is_thousands_sep(s.text[i])) break;
+        n.separated = true;
+        ++i;
     }
+    n.end = i;
     return n;
 }
 
 // The next digit, passing over decimal points and thousands separators; -1 at the end of
 // the span or at any other byte.
-int next_digit(const uchar*& p, const uchar* end) {
-    for (; p < end; ++p) {
-        if (is_digit(*p)) return *p++;
-        if (!is_decimal_point(*p) && !is_thousands_sep(*p)) break;
+int next_digit(const Side& s, uint32_t& i, const NumberMarks& marks) {
+    for (; i < s.length; ++i) {
+        const uchar c = s.text[i];
+        if (is_digit(c)) return s.text[i++];
+        if (!marks.is_decimal_point(c) && !marks.is_thousands_sep(c)) break;
     }
     return -1;
 }
 
-bool has_digit_above_zero(int digit, const uchar* p, const uchar* end) {
-    for (; digit >= 0; digit = next_digit(p, end))
+bool has_digit_above_zero(int digit, const Side& s, uint32_t i, const NumberMarks& marks) {
+    for (; digit >= 0; digit = next_digit(s, i, marks))
         if (digit > '0') return true;
     return false;
 }
 
-// Equal integer digit counts: digit by digit; trailing zeros of a fraction do not count.
-int compare_digits(const Number& a, const Number& b) {
-    const uchar* p = a.first;
-    const uchar* q = b.first;
+// Digit by digit from i and j, where both sides have passed the same number of digits;
+// trailing zeros of a fraction do not count.
+int compare_digits(const Side& a, uint32_t i, const Side& b, uint32_t j, const NumberMarks& marks) {
     for (;;) {
-        const int da = next_digit(p, a.end);
-        const int db = next_digit(q, b.end);
+        const int da = next_digit(a, i, marks);
+        const int db = next_digit(b, j, marks);
         if (da >= 0 && db >= 0) {
             if (da != db) return da - db;
             continue;
         }
-        if (has_digit_above_zero(da, p, a.end)) return 1;
-        if (has_digit_above_zero(db, q, b.end)) return -1;
+        if (has_digit_above_zero(da, a, i, marks)) return 1;
+        if (has_digit_above_zero(db, b, j, marks)) return -1;
         return 0;
     }
 }
 
+// Equal integer digit counts. Without thousands separators the integer parts are plain digit
+// runs of the same length, compared at once; the digits after them only when a side goes on
+// with a decimal point (the byte after an integer part is no digit and no separator).
+int compare_magnitudes(const Side& a, const Number& na, const Side& b, const Number& nb,
+                       const NumberMarks& marks) {
+    if (na.separated || nb.separated) return compare_digits(a, na.first, b, nb.first, marks);
+    const uchar* p = a.text + na.first;
+    const uchar* q = b.text + nb.first;
+    for (int32_t k = 0; k < na.digits; ++k)
+        if (p[k] != q[k]) return p[k] - q[k];
+    const bool a_goes_on = na.end < a.length && marks.is_decimal_point(a.text[na.end]);
+    const bool b_goes_on = nb.end < b.length && marks.is_decimal_point(b.text[nb.end]);
+    if (!a_goes_on && !b_goes_on) return 0;
+    return compare_digits(a, na.end, b, nb.end, marks);
+}
+
 // Whether the record ends right after the span (or the span holds the record's NUL).
 bool reaches_record_end(const KeySpan& span) {
+    if (span.length == SPAN_TO_NUL) return true;
     if (span.length > 0 && span.text[span.length - 1] == '\0') return true;
     return span.text[span.length] == '\0';
 }
 
+uint32_t skip_span_blanks(const Side& s) {
+    uint32_t i = 0;
+    while (i < s.length && is_blank(s.text[i])) ++i;
+    return i;
+}
+
 template <bool Unique>
 int compare_numeric(const KeySpan& a_span, const KeySpan& b_span) {
-    const KeySpan a = counted(a_span);
-    const KeySpan b = counted(b_span);
-    const uchar* pa = bytes(a);
-    const uchar* pb = bytes(b);
-    const uchar* ea = pa + a.length;
-    const uchar* eb = pb + b.length;
-    while (pa < ea && is_blank(*pa)) ++pa;
-    while (pb < eb && is_blank(*pb)) ++pb;
-    const bool negative = pa < ea && *pa == '-';
-    if (negative) ++pa;
-    if (pb < eb && *pb == '-') {
+    const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
+    // A NUL decimal point would be passed over: then the span's end must be known.
+    const KeySpan a_whole = marks.decimal_point ? a_span : counted(a_span);
+    const KeySpan b_whole = marks.decimal_point ? b_span : counted(b_span);
+    const Side a{bytes(a_whole), a_whole.length};
+    const Side b{bytes(b_whole), b_whole.length};
+    uint32_t i = skip_span_blanks(a);
+    uint32_t j = skip_span_blanks(b);
+    const bool negative = i < a.length && a.text[i] == '-';
+    if (negative) ++i;
+    if (j < b.length && b.text[j] == '-') {
         if (!negative) return 1;
-        ++pb;
+        ++j;
     } else if (negative) {
         return -1;
     }
 
-    const Number na = scan_number(pa, ea, Unique);
-    const Number nb = scan_number(pb, eb, Unique);
+    const Number na = scan_number(a, i, Unique, marks);
+    const Number nb = scan_number(b, j, Unique, marks);
     if (!na.is_number || !nb.is_number) {
-        if (!na.is_number && !nb.is_number) return active_secondary(a, b);
+        if (!na.is_number && !nb.is_number) return active_secondary(a_whole, b_whole);
         const int r = na.is_number ? 1 : -1;  // text before the numbers when positive
         return negative ? -r : r;
     }
     int r = na.digits - nb.digits;
-    if (r == 0) r = compare_digits(na, nb);
+    if (r == 0) r = compare_magnitudes(a, na, b, nb, marks);
     if (negative) r = -r;
     if (r != 0 || Unique) return r;
 
     // Equal values: the spans, or only their significant integer digits, decide.
-    if (reaches_record_end(a) && reaches_record_end(b)) return active_secondary(a, b);
-    const KeySpan ia{reinterpret_cast<const char*>(na.first), static_cast<uint32_t>(na.digits)};
-    const KeySpan ib{reinterpret_cast<const char*>(nb.first), static_cast<uint32_t>(nb.digits)};
+    if (reaches_record_end(a_whole) && reaches_record_end(b_whole))
+        return active_secondary(a_whole, b_whole);
+    const KeySpan ia{reinterpret_cast<const char*>(a.text + na.first),
+                     static_cast<uint32_t>(na.digits)};
+    const KeySpan ib{reinterpret_cast<const char*>(b.text + nb.first),
+                     static_cast<uint32_t>(nb.digits)};
     return active_secondary(ia, ib);
 }
 

@@ -182,6 +182,19 @@ TEST(SpanCompare, NumericThousandsSeparator) {
     options = default_options;
 }
 
+// A span that runs to the NUL ends there even when the decimal point is the NUL byte.
+TEST(SpanCompare, NumericSpanToNulWithNulDecimalPoint) {
+    using namespace std::string_literals;
+    active_secondary = zero_secondary;
+    options = default_options;
+    options.decimal_point = '\0';
+    const std::string a = "5\0" "9"s, b = "5";
+    const SpanCompare numeric = numeric_routines[0][0];
+    EXPECT_EQ(numeric(KeySpan{a.c_str(), SPAN_TO_NUL}, KeySpan{b.c_str(), SPAN_TO_NUL}), 0);
+    EXPECT_GT(numeric(KeySpan{a.c_str(), 3}, KeySpan{b.c_str(), 1}), 0);  // counted: 5.9
+    options = default_options;
+}
+
 TEST(SpanCompare, TranslatedByteMode) {
     using namespace std::string_literals;
     for (uint8_t flags = 1; flags < 8; ++flags) build_translation(flags);
