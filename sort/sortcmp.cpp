@@ -66,10 +66,25 @@ uint64_t zero_bytes(uint64_t w) { return ~(((w & LOW_SEVEN_BITS) + LOW_SEVEN_BIT
     return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
 
-// The start of the field after p's, or the NUL when p's field is the last.
-const uchar* skip_sep_field(const uchar* p, uchar separator) {
-    p = find_separator(p, separator);
-    return *p ? p + 1 : p;
+// The start of the field n fields after p's (n > 0), or the NUL when the record has fewer:
+// one pass over the words, taking the separators and the NUL in order.
+[[gnu::no_sanitize_address]] const uchar* skip_sep_fields(const uchar* p, uchar separator, int n) {
+    const uint64_t pattern = 0x0101010101010101u * separator;
+    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
+    const Word* w = reinterpret_cast<const Word*>(p - skip);
+    uint64_t nuls = zero_bytes(*w) >> (8 * skip) << (8 * skip);
+    uint64_t stops = nuls | (zero_bytes(*w ^ pattern) >> (8 * skip) << (8 * skip));
+    for (;;) {
+        for (; stops != 0; stops &= stops - 1) {
+            const uint64_t first = stops & -stops;
+            const uchar* at = reinterpret_cast<const uchar*>(w) + __builtin_ctzll(first) / 8;
+            if (first & nuls) return at;
+            if (--n == 0) return at + 1;
+        }
+        ++w;
+        nuls = zero_bytes(*w);
+        stops = nuls | zero_bytes(*w ^ pattern);
+    }
 }
 
 // Up to n bytes forward, stopping at the NUL.
@@ -393,24 +408,6 @@ struct TranslatedFamily {
 
 // ---- keys -----------------------------------------------------------------------------------
 
-template <bool WholeRecord>
-int compare_key_fields(const char* a, const char* b) {
-    const KeyField* key = key_table.keys;
-    const KeyField* end = key + key_table.count;
-    for (; key < end; ++key) {
-        KeySpan sa{a, 0};
-        KeySpan sb{b, 0};
-        locate_key(*key, sa);
-        locate_key(*key, sb);
-        const SpanCompare outer = active_secondary;
-        active_secondary = key->secondary;
-        const int r = key->compare(sa, sb);
-        active_secondary = outer;
-        if (r != 0) return r;
-    }
-    return WholeRecord ? compare_whole(a, b) : 0;
-}
-
 }  // namespace
 
 const SpanCompare plain_routines[2][2] = {
@@ -454,7 +451,7 @@ void locate_blank_fields(const KeyField& key, KeySpan& span) {
 void locate_sep_fields(const KeyField& key, KeySpan& span) {
     const uchar separator = static_cast<uchar>(options.separator);
     const uchar* p = bytes(span);
-    for (int i = key.start_field; i > 0 && *p; --i) p = skip_sep_field(p, separator);
+    if (key.start_field > 0) p = skip_sep_fields(p, separator, key.start_field);
     if (key.start_flags & KF_BLANKS) p = skip_blanks(p);
     p = advance(p, key.start_char);
     const uchar* start = p;
@@ -470,7 +467,7 @@ void locate_sep_fields(const KeyField& key, KeySpan& span) {
         // Within one field the end offset counts from the key's start.
         if (end_char > 0) end_char -= key.start_char;
     } else {
-        for (; n > 0 && *p; --n) p = skip_sep_field(p, separator);
+        p = skip_sep_fields(p, separator, n);
     }
     if (key.end_flags & KF_BLANKS) p = skip_blanks(p);
     const uchar* end = end_char < 0 ? find_separator(p, separator) : advance(p, end_char) + 1;
@@ -480,6 +477,36 @@ void locate_sep_fields(const KeyField& key, KeySpan& span) {
 int compare_whole(const char* a, const char* b) {
     return global_compare(KeySpan{a, SPAN_TO_NUL}, KeySpan{b, SPAN_TO_NUL});
 }
+
+namespace {
+
+// The locator is called directly, so that it can be inlined; -t chose it once.
+template <bool WholeRecord, FieldLocator Locate>
+int compare_located_keys(const char* a, const char* b) {
+    const KeyField* key = key_table.keys;
+    const KeyField* end = key + key_table.count;
+    for (; key < end; ++key) {
+        KeySpan sa{a, 0};
+        KeySpan sb{b, 0};
+        Locate(*key, sa);
+        Locate(*key, sb);
+        const SpanCompare outer = active_secondary;
+        active_secondary = key->secondary;
+        const int r = key->compare(sa, sb);
+        active_secondary = outer;
+        if (r != 0) return r;
+    }
+    return WholeRecord ? compare_whole(a, b) : 0;
+}
+
+template <bool WholeRecord>
+int compare_key_fields(const char* a, const char* b) {
+    if (locate_key == locate_sep_fields)
+        return compare_located_keys<WholeRecord, locate_sep_fields>(a, b);
+    return compare_located_keys<WholeRecord, locate_blank_fields>(a, b);
+}
+
+}  // namespace
 
 int compare_keys(const char* a, const char* b) { return compare_key_fields<true>(a, b); }
 int compare_keys_only(const char* a, const char* b) { return compare_key_fields<false>(a, b); }
