@@ -37,12 +37,6 @@ const uchar* skip_blanks(const uchar* p) {
     return p;
 }
 
-// Over one blank-mode field: its blanks, then up to the next blank or the NUL.
-const uchar* skip_blank_field(const uchar* p) {
-    for (p = skip_blanks(p); *p && !is_blank(*p); ++p) {}
-    return p;
-}
-
 // Word-at-a-time scanning, as musl's string routines do it: an aligned 8-byte read never
 // crosses a page, so reading the rest of the words that hold the key and the NUL is
 // harmless (but invisible to the address checker, which would flag bytes past a block).
@@ -65,6 +59,25 @@ uint64_t zero_bytes(uint64_t w) { return ~(((w & LOW_SEVEN_BITS) + LOW_SEVEN_BIT
     }
     return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
+
+// The first blank or NUL at or after p. The class blank of the character tables is space
+// and tab, so the words are matched against those two bytes.
+[[gnu::no_sanitize_address]] const uchar* find_blank(const uchar* p) {
+    constexpr uint64_t spaces = 0x0101010101010101u * ' ';
+    constexpr uint64_t tabs = 0x0101010101010101u * '\t';
+    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
+    const Word* w = reinterpret_cast<const Word*>(p - skip);
+    uint64_t match = (zero_bytes(*w) | zero_bytes(*w ^ spaces) | zero_bytes(*w ^ tabs)) >>
+                     (8 * skip) << (8 * skip);
+    while (match == 0) {
+        ++w;
+        match = zero_bytes(*w) | zero_bytes(*w ^ spaces) | zero_bytes(*w ^ tabs);
+    }
+    return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
+}
+
+// Over one blank-mode field: its blanks, then up to the next blank or the NUL.
+const uchar* skip_blank_field(const uchar* p) { return find_blank(skip_blanks(p)); }
 
 // The start of the field n fields after p's (n > 0), or the NUL when the record has fewer:
 // one pass over the words, taking the separators and the NUL in order.

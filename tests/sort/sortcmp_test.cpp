@@ -99,6 +99,13 @@ TEST(FieldLocation, SeparatorFields) {
     }
 }
 
+// The blank-mode locator matches words against space and tab: the class blank must be just those.
+TEST(FieldLocation, BlankClassIsSpaceAndTab) {
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ((rt::char_class(static_cast<unsigned char>(c)) & rt::CC_BLANK) != 0, c == ' ' || c == '\t')
+            << c;
+}
+
 TEST(FieldLocationDeathTest, KeyEndingBeforeItsStartFieldIsAnInternalError) {
     finish("-k 3,3");
     key_table.keys[0].end_field = 1;  // parsing never lets this through
