@@ -220,7 +220,9 @@ struct Number {
 };
 
 // i is just after the blanks and the sign.
-Number scan_number(const Side& s, uint32_t i, bool unique, const NumberMarks& marks) {
+// Inlined with compare_magnitudes: the call and the returned structs cost more than the scans.
+[[gnu::always_inline]] inline Number scan_number(const Side& s, uint32_t i, bool unique,
+                                                 const NumberMarks& marks) {
     const bool numeric_start =
         i < s.length && (is_digit(s.text[i]) || marks.is_decimal_point(s.text[i]) ||
                          marks.is_thousands_sep(s.text[i]));
@@ -274,8 +276,9 @@ int compare_digits(const Side& a, uint32_t i, const Side& b, uint32_t j, const N
 // Equal integer digit counts. Without thousands separators the integer parts are plain digit
 // runs of the same length, compared at once; the digits after them only when a side goes on
 // with a decimal point (the byte after an integer part is no digit and no separator).
-int compare_magnitudes(const Side& a, const Number& na, const Side& b, const Number& nb,
-                       const NumberMarks& marks) {
+[[gnu::always_inline]] inline int compare_magnitudes(const Side& a, const Number& na,
+                                                     const Side& b, const Number& nb,
+                                                     const NumberMarks& marks) {
     if (na.separated || nb.separated) return compare_digits(a, na.first, b, nb.first, marks);
     const uchar* p = a.text + na.first;
     const uchar* q = b.text + nb.first;
