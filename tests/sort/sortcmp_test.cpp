@@ -101,9 +101,10 @@ TEST(FieldLocation, SeparatorFields) {
 
 // The blank-mode locator matches words against space and tab: the class blank must be just those.
 TEST(FieldLocation, BlankClassIsSpaceAndTab) {
-    for (int c = 0; c < 256; ++c)
-        EXPECT_EQ((rt::char_class(static_cast<unsigned char>(c)) & rt::CC_BLANK) != 0, c == ' ' || c == '\t')
-            << c;
+    for (int c = 0; c < 256; ++c) {
+        const bool blank = rt::char_class(static_cast<unsigned char>(c)) & rt::CC_BLANK;
+        EXPECT_EQ(blank, c == ' ' || c == '\t') << c;
+    }
 }
 
 TEST(FieldLocationDeathTest, KeyEndingBeforeItsStartFieldIsAnInternalError) {
