@@ -37,14 +37,16 @@ const uchar* skip_blanks(const uchar* p) {
     return p;
 }
 
-// Word-at-a-time scanning, as musl's string routines do it: an aligned 8-byte read never
+// Word-at-a-time scanning: an aligned 8-byte read never
 // crosses a page, so reading the rest of the words that hold the key and the NUL is
 // harmless (but invisible to the address checker, which would flag bytes past a block).
 using Word [[gnu::may_alias]] = uint64_t;
 constexpr uint64_t LOW_SEVEN_BITS = 0x7F7F7F7F7F7F7F7Fu;
 
 // 0x80 in every byte of w that is 0, nothing elsewhere (no borrow between bytes).
-uint64_t zero_bytes(uint64_t w) { return ~(((w & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) | w | LOW_SEVEN_BITS); }
+uint64_t zero_bytes(uint64_t w) {
+    return ~(((w & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) | w | LOW_SEVEN_BITS);
+}
 
 // The next separator at or after p, or the NUL when there is none. Bytes are taken in
 // little-endian order: the lowest set bit marks the first match.
