@@ -17,25 +17,29 @@ namespace {
 constexpr size_t INSERTION_RUN = 16;  // merge sort: runs sorted by insertion first
 constexpr size_t RADIX_CUTOFF = 32;   // radix sort: smaller buckets sorted by insertion
 
+const char* text;  // the records of the current call: record i is text + offsets[i]
+
+inline const char* record(uint32_t offset) { return text + offset; }
+
 // ---- radix sort for the byte order ---------------------------------------------------------
 
-inline unsigned byte_at(const char* record, size_t depth) {
-    return static_cast<unsigned char>(record[depth]);
+inline unsigned byte_at(uint32_t offset, size_t depth) {
+    return static_cast<unsigned char>(text[offset + depth]);
 }
 
 // All records share their first depth bytes.
-void insertion_sort_bytes(char** a, size_t n, size_t depth) {
+void insertion_sort_bytes(uint32_t* a, size_t n, size_t depth) {
     for (size_t i = 1; i < n; ++i) {
-        char* x = a[i];
+        uint32_t x = a[i];
         size_t j = i;
-        for (; j > 0 && rt::strcmp(a[j - 1] + depth, x + depth) > 0; --j) a[j] = a[j - 1];
+        for (; j > 0 && rt::strcmp(record(a[j - 1]) + depth, record(x) + depth) > 0; --j) a[j] = a[j - 1];
         a[j] = x;
     }
 }
 
 // Most significant byte first, buckets permuted in place. The largest bucket is taken by
 // the loop and the others by recursion, so the recursion stays within log2(n) levels.
-void radix_sort(char** a, size_t n, size_t depth) {
+void radix_sort(uint32_t* a, size_t n, size_t depth) {
     while (n >= RADIX_CUTOFF) {
         size_t count[256] = {};
         for (size_t i = 0; i < n; ++i) ++count[byte_at(a[i], depth)];
@@ -54,9 +58,9 @@ void radix_sort(char** a, size_t n, size_t depth) {
         }
         for (unsigned b = 0; b < 256; ++b) {
             while (next[b] < limit[b]) {
-                char* x = a[next[b]];
+                uint32_t x = a[next[b]];
                 for (unsigned c = byte_at(x, depth); c != b; c = byte_at(x, depth)) {
-                    char* displaced = a[next[c]];
+                    uint32_t displaced = a[next[c]];
                     a[next[c]++] = x;
                     x = displaced;
                 }
@@ -79,9 +83,9 @@ void radix_sort(char** a, size_t n, size_t depth) {
     insertion_sort_bytes(a, n, depth);
 }
 
-void reverse(char** a, size_t n) {
+void reverse(uint32_t* a, size_t n) {
     for (size_t i = 0, j = n; i + 1 < j; ++i, --j) {
-        char* t = a[i];
+        uint32_t t = a[i];
         a[i] = a[j - 1];
         a[j - 1] = t;
     }
@@ -89,47 +93,67 @@ void reverse(char** a, size_t n) {
 
 // ---- merge sort for every other order ------------------------------------------------------
 
-char** scratch = nullptr;  // two halves of scratch_half entries each, kept between calls
-size_t scratch_half = 0;
+uint32_t* scratch = nullptr;  // as many entries as the largest array sorted, kept between calls
+size_t scratch_size = 0;
 bool tie_seen = false;  // two different records compared equal
 
-int compare_watching(const char* a, const char* b) {
-    int c = RecordCompare(a, b);
-    if (c == 0 && !tie_seen && rt::strcmp(a, b) != 0) tie_seen = true;
+int compare_watching(uint32_t a, uint32_t b) {
+    int c = RecordCompare(record(a), record(b));
+    if (c == 0 && !tie_seen && rt::strcmp(record(a), record(b)) != 0) tie_seen = true;
     return c;
 }
 
-void insertion_sort(char** a, size_t n) {
+void insertion_sort(uint32_t* a, size_t n) {
     for (size_t i = 1; i < n; ++i) {
-        char* x = a[i];
+        uint32_t x = a[i];
         size_t j = i;
         for (; j > 0 && compare_watching(a[j - 1], x) > 0; --j) a[j] = a[j - 1];
         a[j] = x;
     }
 }
 
-void merge(char** left, size_t nl, char** right, size_t nr, char** out) {
+void merge(uint32_t* left, size_t nl, uint32_t* right, size_t nr, uint32_t* out) {
     if (compare_watching(left[nl - 1], right[0]) <= 0) {  // already in order
-        rt::memcpy(out, left, nl * sizeof(char*));
-        rt::memcpy(out + nl, right, nr * sizeof(char*));
+        rt::memcpy(out, left, nl * sizeof(uint32_t));
+        rt::memcpy(out + nl, right, nr * sizeof(uint32_t));
         return;
     }
     size_t i = 0;
     size_t j = 0;
     while (i < nl && j < nr) *out++ = compare_watching(left[i], right[j]) <= 0 ? left[i++] : right[j++];
-    rt::memcpy(out, left + i, (nl - i) * sizeof(char*));
-    rt::memcpy(out + (nl - i), right + j, (nr - j) * sizeof(char*));
+    rt::memcpy(out, left + i, (nl - i) * sizeof(uint32_t));
+    rt::memcpy(out + (nl - i), right + j, (nr - j) * sizeof(uint32_t));
 }
 
-// Sorts a copy of records; null when a tie between different records was seen.
-char** merge_sort(char* const* records, size_t n) {
-    if (n > scratch_half) {
-        scratch = static_cast<char**>(MustRealloc(scratch, n, 2 * sizeof(char*)));
-        scratch_half = n;
+// Sorts a into ascending offsets (input order) by their four bytes, least significant first,
+// through b; an even number of passes leaves the result in a.
+void restore_input_order(uint32_t* a, uint32_t* b, size_t n) {
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        size_t next[256] = {};
+        for (size_t i = 0; i < n; ++i) ++next[(a[i] >> shift) & 0xFF];
+        size_t sum = 0;
+        for (size_t& k : next) {
+            size_t c = k;
+            k = sum;
+            sum += c;
+        }
+        for (size_t i = 0; i < n; ++i) b[next[(a[i] >> shift) & 0xFF]++] = a[i];
+        uint32_t* t = a;
+        a = b;
+        b = t;
     }
-    char** a = scratch;
-    char** b = scratch + scratch_half;
-    rt::memcpy(a, records, n * sizeof(char*));
+}
+
+// Sorts records in place, with one scratch array as large; returns where the result lies.
+// When a tie between different records is seen it stops and puts records back in input
+// order, returning null.
+uint32_t* merge_sort(uint32_t* records, size_t n) {
+    if (n > scratch_size) {
+        scratch = static_cast<uint32_t*>(MustRealloc(scratch, n, sizeof(uint32_t)));
+        scratch_size = n;
+    }
+    uint32_t* a = records;
+    uint32_t* b = scratch;
     tie_seen = false;
     for (size_t lo = 0; lo < n && !tie_seen; lo += INSERTION_RUN)
         insertion_sort(a + lo, n - lo < INSERTION_RUN ? n - lo : INSERTION_RUN);
@@ -140,29 +164,34 @@ char** merge_sort(char* const* records, size_t n) {
             if (mid < hi)
                 merge(a + lo, mid - lo, a + mid, hi - mid, b + lo);
             else
-                rt::memcpy(b + lo, a + lo, (mid - lo) * sizeof(char*));
+                rt::memcpy(b + lo, a + lo, (mid - lo) * sizeof(uint32_t));
         }
-        char** t = a;
+        uint32_t* t = a;
         a = b;
         b = t;
     }
-    return tie_seen ? nullptr : a;
+    if (!tie_seen) return a;
+    restore_input_order(a, b, n);  // a holds every record, b is free
+    if (a != records) rt::memcpy(records, a, n * sizeof(uint32_t));
+    return nullptr;
 }
 
 int compare_elements(const void* a, const void* b) {
-    return RecordCompare(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+    return RecordCompare(record(*static_cast<const uint32_t*>(a)), record(*static_cast<const uint32_t*>(b)));
 }
 
 }  // namespace
 
-char** SortRecords(char** records, size_t count) {
-    if (count < 2) return records;
+uint32_t* SortRecords(const char* records_text, uint32_t* offsets, size_t count) {
+    if (count < 2) return offsets;
+    text = records_text;
     if (RecordCompare == compare_records || RecordCompare == compare_records_reversed) {
-        radix_sort(records, count, 0);
-        if (RecordCompare == compare_records_reversed) reverse(records, count);
-        return records;
+        radix_sort(offsets, count, 0);
+        if (RecordCompare == compare_records_reversed) reverse(offsets, count);
+        return offsets;
     }
-    if (char** sorted = merge_sort(records, count)) return sorted;
-    rt::qsort(records, count, sizeof(char*), compare_elements);
-    return records;
+    if (uint32_t* sorted = merge_sort(offsets, count)) return sorted;
+    reverse(offsets, count);  // the Shell sort starts from the newest record, as it is bound to
+    rt::qsort(offsets, count, sizeof(uint32_t), compare_elements);
+    return offsets;
 }

@@ -218,10 +218,10 @@ void PutRunLength(Tape* tape, int64_t length) {
 
 void FlushRun() {
     Tape* tape = ChooseTape();
-    char** records;
-    size_t count = SortWorkArea(&records);
+    SortedRecords records = SortWorkArea();
+    size_t count = records.count;
     int64_t size = 0;
-    for (size_t j = 0; j < count; ++j) size += static_cast<int64_t>(rt::strlen(records[j])) + 1;
+    for (size_t j = 0; j < count; ++j) size += static_cast<int64_t>(rt::strlen(records.text + records.offsets[j])) + 1;
     if (tape->runs == 1)
         tape->len = size;
     else
@@ -230,7 +230,7 @@ void FlushRun() {
         rt::fprintf(rt::stderr, "%s: flush run %d on tape %d: %d records, %d bytes\n", tape->name,
                     static_cast<int>(tape->runs), static_cast<int>(tape - Tapes),
                     static_cast<int>(count), static_cast<int>(size));
-    for (size_t j = 0; j < count; ++j) WriteRecord(records[j], tape->stream);
+    for (size_t j = 0; j < count; ++j) WriteRecord(records.text + records.offsets[j], tape->stream);
     FlushTape(tape);
     EmptyWorkArea();
 }

@@ -78,12 +78,18 @@ extern int TempNameCount;
 // in the sort path, allocated on their own in merge mode).
 extern char* MergeBuffers[5];
 
-// The records collected so far, for FlushRun: sorts them with RecordCompare and hands them
-// out in order (valid until the work area changes); EmptyWorkArea then drops them all.
-size_t SortWorkArea(char*** records);
+// The records collected so far, sorted by RecordCompare: record i is text + offsets[i].
+// Valid until the work area changes; EmptyWorkArea then drops them all.
+struct SortedRecords {
+    const char* text;
+    const uint32_t* offsets;
+    size_t count;
+};
+SortedRecords SortWorkArea();
 void EmptyWorkArea();
 
-// Sorts count record pointers by RecordCompare with the order of rt::qsort on them, also
-// for records that compare equal. Returns the sorted pointers: records itself or scratch
-// that stays valid until the next call. The records keep their place; only pointers move.
-char** SortRecords(char** records, size_t count);
+// Sorts the count records text + offsets[i], given in input order (ascending offsets), by
+// RecordCompare, into the order rt::qsort gives on them newest first (the order the binding
+// in-memory sort starts from), also for records that compare equal. Returns the sorted
+// offsets: offsets itself or scratch that stays valid until the next call. Only offsets move.
+uint32_t* SortRecords(const char* text, uint32_t* offsets, size_t count);

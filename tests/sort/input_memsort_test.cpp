@@ -30,18 +30,27 @@ int compare_length_first(const char* a, const char* b) {
     return compare_records(a, b);
 }
 
-int compare_elements(const void* a, const void* b) {
-    return RecordCompare(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
-}
-
+// The records laid out one after another, NUL-terminated, as the work area holds them.
 struct Records {
-    std::vector<std::string> texts;  // each record's storage stays where it is
-    std::vector<char*> pointers;
+    std::string text;
+    std::vector<uint32_t> offsets;  // in input order
 
-    explicit Records(std::vector<std::string> t) : texts(std::move(t)) {
-        for (std::string& s : texts) pointers.push_back(s.data());
+    explicit Records(const std::vector<std::string>& texts) {
+        for (const std::string& s : texts) {
+            offsets.push_back(static_cast<uint32_t>(text.size()));
+            text += s;
+            text += '\0';
+        }
     }
+    uint32_t* sort() { return SortRecords(text.data(), offsets.data(), offsets.size()); }
 };
+
+const char* shell_sort_text;
+
+int compare_elements(const void* a, const void* b) {
+    return RecordCompare(shell_sort_text + *static_cast<const uint32_t*>(a),
+                         shell_sort_text + *static_cast<const uint32_t*>(b));
+}
 
 std::vector<std::string> random_texts(std::mt19937& random, size_t n, const std::string& alphabet,
                                       size_t max_length) {
@@ -54,18 +63,23 @@ std::vector<std::string> random_texts(std::mt19937& random, size_t n, const std:
     return texts;
 }
 
-// Both sorts on the same original order; the pointer sequences must be the same.
+// The Shell sort starts from the newest record; the offset sequences must be the same.
 void expect_same_as_shell_sort(RecordCompareFn order, const std::vector<std::string>& texts) {
     RecordCompare = order;
     Records records(texts);
-    std::vector<char*> expected = records.pointers;
-    rt::qsort(expected.data(), expected.size(), sizeof(char*), compare_elements);
-    char** sorted = SortRecords(records.pointers.data(), records.pointers.size());
-    std::vector<char*> got(sorted, sorted + texts.size());
+    std::vector<uint32_t> expected(records.offsets.rbegin(), records.offsets.rend());
+    shell_sort_text = records.text.data();
+    rt::qsort(expected.data(), expected.size(), sizeof(uint32_t), compare_elements);
+    uint32_t* sorted = records.sort();
+    std::vector<uint32_t> got(sorted, sorted + texts.size());
     ASSERT_EQ(got, expected) << texts.size() << " records";
 }
 
-std::vector<std::string> as_texts(char** records, size_t n) { return {records, records + n}; }
+std::vector<std::string> as_texts(const Records& records, const uint32_t* sorted, size_t n) {
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < n; ++i) texts.push_back(records.text.data() + sorted[i]);
+    return texts;
+}
 
 TEST(InMemorySort, TiesBetweenDifferentRecordsComeOutAsTheShellSortLeavesThem) {
     std::mt19937 random(11);
@@ -92,11 +106,11 @@ TEST(InMemorySort, WithoutSuchTiesTheOrderIsTheOnlyCorrectOne) {
         for (RecordCompareFn order : {compare_records, compare_records_reversed, compare_length_first}) {
             RecordCompare = order;
             Records records(texts);
-            char** sorted = SortRecords(records.pointers.data(), n);
+            uint32_t* sorted = records.sort();
             std::vector<std::string> expected = texts;
             std::sort(expected.begin(), expected.end(),
                       [&](const std::string& a, const std::string& b) { return order(a.c_str(), b.c_str()) < 0; });
-            ASSERT_EQ(as_texts(sorted, n), expected) << n << " records";
+            ASSERT_EQ(as_texts(records, sorted, n), expected) << n << " records";
         }
     }
 }
@@ -108,23 +122,24 @@ TEST(InMemorySort, LongCommonPrefixesAndIdenticalRecords) {
     for (int i = 0; i < 100; ++i) texts.push_back(prefix);
     RecordCompare = compare_records;
     Records records(texts);
-    char** sorted = SortRecords(records.pointers.data(), texts.size());
+    uint32_t* sorted = records.sort();
     std::vector<std::string> expected = texts;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(as_texts(sorted, texts.size()), expected);
+    EXPECT_EQ(as_texts(records, sorted, texts.size()), expected);
 }
 
-TEST(InMemorySort, MovesPointersOnlyNeverTheText) {
+TEST(InMemorySort, MovesOffsetsOnlyNeverTheText) {
     std::mt19937 random(3);
     for (RecordCompareFn order : {compare_records, compare_folded}) {
         RecordCompare = order;
         Records records(random_texts(random, 3000, "aAbB", 4));
-        std::vector<char*> before = records.pointers;
-        char** sorted = SortRecords(records.pointers.data(), before.size());
-        std::vector<char*> after(sorted, sorted + before.size());
-        std::sort(before.begin(), before.end());
+        std::string text = records.text;
+        std::vector<uint32_t> before = records.offsets;
+        uint32_t* sorted = records.sort();
+        std::vector<uint32_t> after(sorted, sorted + before.size());
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, before);
+        EXPECT_EQ(records.text, text);
     }
 }
 
