@@ -128,7 +128,7 @@ int read_number(const char*& p) {
 }
 
 // Reads the flags, width, precision and size in any order up to the conversion character,
-// which is left in spec.conversion with p past it. Any other character ends the
+// which is left in the conversion field with p past it. Any other character ends the
 // conversion specification as itself ("%%" writes '%').
 const char* parse_spec(const char* p, Spec& spec, Args& args) {
     bool after_dot = false;
