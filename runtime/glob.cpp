@@ -115,7 +115,9 @@ int compare_names(const void* a, const void* b) {
     return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
 }
 
-bool start_list(GlobList* list) {
+}  // namespace
+
+bool glob_start(GlobList* list) {
     list->count = 0;
     list->reserved = 0;
     list->capacity = INITIAL_CAPACITY;
@@ -123,8 +125,6 @@ bool start_list(GlobList* list) {
     list->entries = list->base;
     return list->base != nullptr;
 }
-
-}  // namespace
 
 bool glob_append(GlobList* list, const char* text) {
     char* copy = strdup(text);
@@ -146,7 +146,7 @@ bool glob_append(GlobList* list, const char* text) {
 }
 
 int glob(const char* pattern, int flags, GlobErrorRoutine on_error, GlobList* list) {
-    if (!(flags & GL_APPEND) && !start_list(list)) return GL_NOSPACE;
+    if (!(flags & GL_APPEND) && !glob_start(list)) return GL_NOSPACE;
     size_t first = list->count;
     Expansion x{flags, on_error, list, nullptr, 0};
     int result = walk(x, 0, pattern, false);

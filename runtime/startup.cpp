@@ -143,9 +143,8 @@ char** block_arguments(const ArgBlock& block, int* count) {
 // The arguments the process was started with: already split and expanded by whoever
 // started it, so they are copied as they are.
 char** started_arguments(int argc, char** argv, int* count) {
-    GlobList list{0, nullptr, 0, nullptr, 0};
-    list.base = list.entries = allocate_array(8, ARGUMENT_FAILURE);
-    list.capacity = 8;
+    GlobList list;
+    if (!glob_start(&list)) startup_fail(ARGUMENT_FAILURE);
     for (int i = 0; i < argc; ++i) {
         if (!glob_append(&list, argv[i])) startup_fail(ARGUMENT_FAILURE);
     }

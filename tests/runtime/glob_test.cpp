@@ -44,8 +44,7 @@ protected:
     }
     std::vector<std::string> split(const char* line) {
         rt::GlobList list{};
-        list.base = list.entries = static_cast<char**>(rt::malloc(8 * sizeof(char*)));
-        list.capacity = 8;
+        EXPECT_TRUE(rt::glob_start(&list));
         EXPECT_EQ(rt::split_command_line(line, &list), 0);
         std::vector<std::string> out(list.entries, list.entries + list.count);
         rt::globfree(&list);
