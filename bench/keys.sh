@@ -23,11 +23,8 @@ while (($#)); do
   esac
   shift
 done
-[[ -x $ours ]] || { echo "no sort program at $ours (build first, or pass --sort)" >&2; exit 2; }
-[[ -x /usr/bin/time ]] || { echo "GNU time is needed at /usr/bin/time" >&2; exit 2; }
-gnu=$(command -v sort)
-mkdir -p "$work"
-export LC_ALL=C
+. "$here/common.sh"
+prepare_bench
 
 # Lines like "Kqzrw 48213 abd:XyQ:07311 tail": mixed-case words, distinct numbers without
 # leading zeros (so numeric ties are rare and GNU's tie-break agrees), colon fields.

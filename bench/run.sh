@@ -34,11 +34,8 @@ while (($#)); do
   esac
   shift
 done
-[[ -x $ours ]] || { echo "no sort program at $ours (build first, or pass --sort)" >&2; exit 2; }
-[[ -x /usr/bin/time ]] || { echo "GNU time is needed at /usr/bin/time" >&2; exit 2; }
-gnu=$(command -v sort)
-mkdir -p "$work"
-export LC_ALL=C
+. "$here/common.sh"
+prepare_bench
 
 input() {  # kind megabytes -> path, made on first use
   local file=$work/$1-$2MB.txt
