@@ -15,12 +15,12 @@ constexpr const char* LINE = "a record of some forty characters or so";
 void run_rt(bool strings, long count) {
     for (long i = 0; i < count; ++i) {
         if (strings) {
-            rt::fprintf(rt::stdout, "%s\n", LINE);
+            rt::fprintf(rt::stdout_stream, "%s\n", LINE);
         } else {
-            rt::fprintf(rt::stdout, "%d", static_cast<int>(i * 7919));
+            rt::fprintf(rt::stdout_stream, "%d", static_cast<int>(i * 7919));
         }
     }
-    rt::fflush(rt::stdout);
+    rt::fflush(rt::stdout_stream);
 }
 
 void run_host(bool strings, long count) {

@@ -195,7 +195,7 @@ long write(int fd, const void* buffer, size_t n) {
 int64_t lseek(int fd, int64_t offset, int whence) {
     intptr_t* slot = open_slot(fd);
     if (!slot) return -1;
-    if (platform::file_type(*slot) == platform::FILE_TYPE_PIPE) return fail(E_ILLEGAL_SEEK);
+    if (platform::file_type(*slot) == platform::DEVICE_PIPE) return fail(E_ILLEGAL_SEEK);
     int64_t position = platform::set_file_pointer(*slot, offset, uint32_t(whence));
     return position < 0 ? map_win32_error() : position;
 }

@@ -59,22 +59,22 @@ const char* strerror(int code) {
 
 int diag_print(const char* format, ...) {
     const int saved = errnum;
-    if (prog_name != nullptr) fprintf(stderr, "%s: ", prog_name);
+    if (prog_name != nullptr) fprintf(stderr_stream, "%s: ", prog_name);
     const char* text = msg_resolve(format);
     const bool error_suffix = *text == '!';
     if (error_suffix) ++text;
     va_list args;
     va_start(args, format);
-    vfprintf(stderr, text, args);
+    vfprintf(stderr_stream, text, args);
     va_end(args);
     if (error_suffix) {
         const char* error_text = strerror(saved);
         if (*error_text != '\0')
-            fprintf(stderr, ": %s", error_text);
+            fprintf(stderr_stream, ": %s", error_text);
         else
-            fprintf(stderr, ": errno = %d", saved);
+            fprintf(stderr_stream, ": errno = %d", saved);
     }
-    const int result = putc('\n', stderr);
+    const int result = putc('\n', stderr_stream);
     errnum = saved;
     return result;
 }

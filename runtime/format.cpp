@@ -376,7 +376,7 @@ int fprintf(Stream* s, const char* format_text, ...) {
 int printf(const char* format_text, ...) {
     va_list list;
     va_start(list, format_text);
-    int count = vfprintf(stdout, format_text, list);
+    int count = vfprintf(stdout_stream, format_text, list);
     va_end(list);
     return count;
 }

@@ -199,7 +199,7 @@ void stream_setup(Stream* s) {
         s->flags |= ST_CONSOLE;
     else
         s->flags &= ~ST_CONSOLE;
-    bool line = s == stderr || (s->flags & ST_CONSOLE);
+    bool line = s == stderr_stream || (s->flags & ST_CONSOLE);
     setvbuf(s, nullptr, line ? BUF_LINE : BUF_FULL, STREAM_BUFFER_SIZE);
     errnum = saved;
 }

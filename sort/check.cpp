@@ -12,7 +12,7 @@ char* current_record;
 bool first_record = true;
 
 void CloseInput(rt::Stream* stream) {
-    if (stream != rt::stdin) rt::fclose(stream);
+    if (stream != rt::stdin_stream) rt::fclose(stream);
 }
 
 [[noreturn]] void ReportDisorder(const char* format, const char* name) {

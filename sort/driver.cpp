@@ -38,7 +38,7 @@ uint64_t leading_number(const char* text, uint64_t limit) {
 
 // A plain message: the wording is the format, with no prefix; then the usage text.
 [[noreturn]] void plain_usage_error(const char* wording) {
-    rt::fprintf(rt::stderr, wording);
+    rt::fprintf(rt::stderr_stream, wording);
     usage();
 }
 
@@ -58,7 +58,7 @@ char* option_value(char* rest, int argc, char** argv, int* index, bool* separate
 
 void set_output(char* rest, int argc, char** argv, int* index) {
     if (options.output_path) {
-        rt::fprintf(rt::stderr, rt::msg_get(478, "Only one \"-%c\" option allowed\n", "E option"), 'o');
+        rt::fprintf(rt::stderr_stream, rt::msg_get(478, "Only one \"-%c\" option allowed\n", "E option"), 'o');
         usage();
     }
     bool separate;
@@ -179,11 +179,11 @@ void start_up() {
     options.decimal_point = numeric->decimal_point[0];
     options.thousands_sep = numeric->thousands_sep[0];
     rt::prog_name = "sort";
-    OutputStream = rt::stdout;
+    OutputStream = rt::stdout_stream;
     OutputName = rt::strdup_diag(rt::msg_get(211, "[standard output]", "I"));
     if (!OutputName) sort_exit(2);
-    rt::setbuf(rt::stderr, nullptr);
-    if (!rt::isatty(rt::stdout->fd)) rt::setvbuf(rt::stdout, nullptr, rt::BUF_FULL, STDOUT_BUFFER_SIZE);
+    rt::setbuf(rt::stderr_stream, nullptr);
+    if (!rt::isatty(rt::stdout_stream->fd)) rt::setvbuf(rt::stdout_stream, nullptr, rt::BUF_FULL, STDOUT_BUFFER_SIZE);
     rt::catch_interrupt(on_interrupt);
     // A broken output pipe ends the run too; its temporary files must not stay behind.
     catch_signal(rt::SIGNO_PIPE, on_interrupt);
@@ -264,6 +264,6 @@ void on_interrupt(int signo) {
 [[noreturn]] void usage() {
     rt::fputs(rt::msg_resolve("1774##Usage: sort [-cmu] [-o outfile] [-y[kmem]] [-zmaxrec] "
                               "[-dfiMnrb] [-t x]\n            [-k keydef] [file...]\n"),
-              rt::stderr);
+              rt::stderr_stream);
     sort_exit(2);
 }

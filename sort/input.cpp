@@ -177,7 +177,7 @@ void copy_stream(rt::Stream* from, rt::Stream* to) {
 
 void write_work_area() {
     if (options.verbosity > 0)
-        rt::fprintf(rt::stderr, rt::msg_get(1786, "In-memory sort took %lu bytes\n", "I num"),
+        rt::fprintf(rt::stderr_stream, rt::msg_get(1786, "In-memory sort took %lu bytes\n", "I num"),
                     static_cast<unsigned long>(work.top));
     SortedRecords records = SortWorkArea();
     const char* previous = nullptr;
@@ -249,8 +249,8 @@ rt::Stream* OpenStandardInput() {
     char* name = rt::strdup_diag(rt::msg_resolve("177##[standard input]"));
     if (!name) sort_exit(2);
     current_input_name = name;
-    give_big_buffer(rt::stdin);
-    return rt::stdin;
+    give_big_buffer(rt::stdin_stream);
+    return rt::stdin_stream;
 }
 
 int OpenInput(const char* operand, rt::Stream** stream) {
@@ -273,8 +273,8 @@ int OpenInput(const char* operand, rt::Stream** stream) {
 }
 
 int NextInput() {
-    if (input == rt::stdin)
-        rt::clearerr(rt::stdin);  // a later "-" reads on from here
+    if (input == rt::stdin_stream)
+        rt::clearerr(rt::stdin_stream);  // a later "-" reads on from here
     else if (input)
         rt::fclose(input);
     input = nullptr;
@@ -298,7 +298,7 @@ int CollectRecords(char** operands) {
     if (!work.text) {
         create_work_area();
         if (options.verbosity > 0)
-            rt::fprintf(rt::stderr, rt::msg_get(1783, "Begin collecting sorted runs...\n", "I"));
+            rt::fprintf(rt::stderr_stream, rt::msg_get(1783, "Begin collecting sorted runs...\n", "I"));
     }
     pending_operands = operands;
     if (NextInput() != 0) return 0;

@@ -76,7 +76,7 @@ void parse_start(char kind, const char* text) {
 
 void parse_end(char kind, const char* text) {
     if (last_position_kind != 'm' && last_position_kind != '+') {
-        rt::fprintf(rt::stderr,
+        rt::fprintf(rt::stderr_stream,
                     rt::msg_get(1780, "-position \"%s\" must follow +position\n", "E endpos"), text);
         usage();
     }
@@ -120,21 +120,21 @@ void complete_flags(KeyField& key, uint8_t global) {
 }
 
 void print_key_dump() {
-    rt::fprintf(rt::stderr, "Key fields(0-based) are:");
+    rt::fprintf(rt::stderr_stream, "Key fields(0-based) are:");
     for (int i = 0; i < key_table.count; ++i) {
         const KeyField& key = key_table.keys[i];
-        rt::fprintf(rt::stderr, key.kind == 'm' ? " -k %d.%d" : " +%d.%d",
+        rt::fprintf(rt::stderr_stream, key.kind == 'm' ? " -k %d.%d" : " +%d.%d",
                     static_cast<int>(key.start_field), static_cast<int>(key.start_char));
         print_flag_letters(key.start_flags);
         if (key.end_flags & KF_NOEND) {
-            rt::fprintf(rt::stderr, ",end");
+            rt::fprintf(rt::stderr_stream, ",end");
             continue;
         }
-        rt::fprintf(rt::stderr, key.kind == 'm' ? ",%d.%d" : "/-%d.%d",
+        rt::fprintf(rt::stderr_stream, key.kind == 'm' ? ",%d.%d" : "/-%d.%d",
                     static_cast<int>(key.end_field), static_cast<int>(key.end_char));
         print_flag_letters(key.end_flags);
     }
-    rt::fprintf(rt::stderr, "\n");
+    rt::fprintf(rt::stderr_stream, "\n");
 }
 
 bool is_byte_collation(const char* name) {
@@ -234,7 +234,7 @@ void print_flag_letters(uint8_t flags) {
     } letters[] = {{KF_DICT, 'd'},    {KF_FOLD, 'f'},    {KF_IGNORE, 'i'}, {KF_MONTH, 'M'},
                    {KF_NUMERIC, 'n'}, {KF_REVERSE, 'r'}, {KF_BLANKS, 'b'}};
     for (const auto& l : letters)
-        if (flags & l.bit) rt::putc(l.letter, rt::stderr);
+        if (flags & l.bit) rt::putc(l.letter, rt::stderr_stream);
 }
 
 void finish_keys() {

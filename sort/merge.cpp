@@ -58,9 +58,9 @@ long ReadMergeRecord(MergeInput* in) {
 }
 
 void TraceStep(const MergeInput* inputs, int count) {
-    rt::fprintf(rt::stderr, "%d nonempty runs to merge\n", count);
+    rt::fprintf(rt::stderr_stream, "%d nonempty runs to merge\n", count);
     for (int j = 0; j < count; ++j)
-        rt::fprintf(rt::stderr, "%s: %lu bytes\n", inputs[j].tape->name,
+        rt::fprintf(rt::stderr_stream, "%s: %lu bytes\n", inputs[j].tape->name,
                     static_cast<unsigned long>(inputs[j].remaining));
 }
 
@@ -146,16 +146,16 @@ void MergeStep(bool unique) {
 
 void TracePhase() {
     const Tape& out = Tapes[TAPE_OUTPUT];
-    rt::fprintf(rt::stderr, rt::msg_get(1789, "Cycle %d: %d runs to merge\n", "I num1 num2"), cycle,
+    rt::fprintf(rt::stderr_stream, rt::msg_get(1789, "Cycle %d: %d runs to merge\n", "I num1 num2"), cycle,
                 static_cast<int>(run_count));
-    rt::fprintf(rt::stderr,
+    rt::fprintf(rt::stderr_stream,
                 rt::msg_get(1790, "Output tape has %d runs (%d dummy), len=%lu\n", "I num1 num2 num3"),
                 static_cast<int>(out.runs), static_cast<int>(out.dummy),
                 static_cast<unsigned long>(out.len));
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         const Tape& tape = Tapes[k];
         if (!tape.stream) continue;
-        rt::fprintf(rt::stderr,
+        rt::fprintf(rt::stderr_stream,
                     rt::msg_get(3709, "%s: tape %d has %d runs (%d dummy), len=%lu, seek=%lu\n",
                                 "I num1 num2 num3 num4 num5"),
                     tape.name, k, static_cast<int>(tape.runs), static_cast<int>(tape.dummy),
@@ -227,7 +227,7 @@ void FlushRun() {
     else
         PutRunLength(tape, size);
     if (options.verbosity >= 2)
-        rt::fprintf(rt::stderr, "%s: flush run %d on tape %d: %d records, %d bytes\n", tape->name,
+        rt::fprintf(rt::stderr_stream, "%s: flush run %d on tape %d: %d records, %d bytes\n", tape->name,
                     static_cast<int>(tape->runs), static_cast<int>(tape - Tapes),
                     static_cast<int>(count), static_cast<int>(size));
     for (size_t j = 0; j < count; ++j) WriteRecord(records.text + records.offsets[j], tape->stream);
@@ -237,7 +237,7 @@ void FlushRun() {
 
 int PolyphaseMerge() {
     if (options.verbosity >= 1)
-        rt::fprintf(rt::stderr, rt::msg_get(1787, "Begin polyphase merge...\n", "I"));
+        rt::fprintf(rt::stderr_stream, rt::msg_get(1787, "Begin polyphase merge...\n", "I"));
     const RunRow& row = RunTable[RunTableRow(run_count)];
     run_count = 0;
     for (int k = 0; k < TAPE_INPUTS; ++k) {
@@ -266,7 +266,7 @@ int PolyphaseMerge() {
     }
     run_count = 0;  // the last step counts its own output as one more run; nothing is left
     if (options.verbosity >= 1)
-        rt::fprintf(rt::stderr, rt::msg_get(1788, "Polyphase merge finished\n", "I"));
+        rt::fprintf(rt::stderr_stream, rt::msg_get(1788, "Polyphase merge finished\n", "I"));
     return 0;
 }
 

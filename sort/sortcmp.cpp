@@ -124,7 +124,7 @@ void set_span(KeySpan& span, const uchar* start, const uchar* end) {
 
 // Key parsing drops every key that ends in a field before its start, so this is unreachable.
 [[noreturn, gnu::cold]] void assertion_failed(int line) {
-    rt::fprintf(rt::stderr, "Assertion failed: n >= 0, file \"%s\", line %d\n", "sortcmp", line);
+    rt::fprintf(rt::stderr_stream, "Assertion failed: n >= 0, file \"%s\", line %d\n", "sortcmp", line);
     rt::abort();
 }
 

@@ -64,10 +64,10 @@ inline constexpr uint32_t MOVE_FROM_BEGIN = 0;
 inline constexpr uint32_t MOVE_FROM_CURRENT = 1;
 inline constexpr uint32_t MOVE_FROM_END = 2;
 
-inline constexpr uint32_t FILE_TYPE_UNKNOWN = 0;
-inline constexpr uint32_t FILE_TYPE_DISK = 1;
-inline constexpr uint32_t FILE_TYPE_CHAR = 2;
-inline constexpr uint32_t FILE_TYPE_PIPE = 3;
+inline constexpr uint32_t DEVICE_UNKNOWN = 0;
+inline constexpr uint32_t DEVICE_DISK = 1;
+inline constexpr uint32_t DEVICE_CHAR = 2;
+inline constexpr uint32_t DEVICE_PIPE = 3;
 
 // attributes: the ATTR_* bits under file status.
 // Opens a file that is not inherited by child processes. The backend applies the host's own

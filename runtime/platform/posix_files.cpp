@@ -115,11 +115,11 @@ uint32_t file_type(Handle handle) {
     struct stat status;
     if (fstat(host_fd(handle), &status) < 0) {
         fail_with_errno();
-        return FILE_TYPE_UNKNOWN;
+        return DEVICE_UNKNOWN;
     }
-    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FILE_TYPE_PIPE;
-    if (S_ISCHR(status.st_mode)) return FILE_TYPE_CHAR;
-    return FILE_TYPE_DISK;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return DEVICE_PIPE;
+    if (S_ISCHR(status.st_mode)) return DEVICE_CHAR;
+    return DEVICE_DISK;
 }
 
 bool is_console(Handle handle) { return ::isatty(host_fd(handle)) == 1 || fail_with_errno(); }

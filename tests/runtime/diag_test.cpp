@@ -18,20 +18,20 @@ constexpr int NO_SYSTEM_TEXT = 0x7FFF0000;  // no platform error has this code
 class Diagnostics : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_stream_ = *rt::stderr;
+        saved_stream_ = *rt::stderr_stream;
         saved_prog_name_ = rt::prog_name;
-        rt::stream_open_string(buffer_, sizeof buffer_ - 1, "w", rt::stderr);
+        rt::stream_open_string(buffer_, sizeof buffer_ - 1, "w", rt::stderr_stream);
     }
     void TearDown() override {
-        *rt::stderr = saved_stream_;
+        *rt::stderr_stream = saved_stream_;
         rt::prog_name = saved_prog_name_;
         rt::errnum = 0;
     }
     std::string written() const {
         return std::string(
-            buffer_, static_cast<size_t>(reinterpret_cast<const char*>(rt::stderr->cur) - buffer_));
+            buffer_, static_cast<size_t>(reinterpret_cast<const char*>(rt::stderr_stream->cur) - buffer_));
     }
-    void clear() { rt::stream_open_string(buffer_, sizeof buffer_ - 1, "w", rt::stderr); }
+    void clear() { rt::stream_open_string(buffer_, sizeof buffer_ - 1, "w", rt::stderr_stream); }
 
     char buffer_[1024] = {};
     rt::Stream saved_stream_;
@@ -83,14 +83,14 @@ TEST_F(Diagnostics, PrintTable) {
 }
 
 TEST_F(Diagnostics, ErrorNumberSurvivesAFailingOutput) {
-    *rt::stderr = rt::Stream{};
-    rt::stderr->fd = 99;  // not open: every write fails and sets the error number
-    rt::stderr->flags = rt::ST_INUSE | rt::ST_BUFSET;  // unbuffered
-    rt::stderr->unget = rt::stderr->lookahead = -1;
+    *rt::stderr_stream = rt::Stream{};
+    rt::stderr_stream->fd = 99;  // not open: every write fails and sets the error number
+    rt::stderr_stream->flags = rt::ST_INUSE | rt::ST_BUFSET;  // unbuffered
+    rt::stderr_stream->unget = rt::stderr_stream->lookahead = -1;
     rt::prog_name = "sort";
     rt::errnum = rt::E_NO_SPACE;
     EXPECT_EQ(rt::diag_print("3581##!memory allocation failure"), rt::EOF_CHAR);
-    EXPECT_NE(rt::stderr->flags & rt::ST_ERR, 0u);
+    EXPECT_NE(rt::stderr_stream->flags & rt::ST_ERR, 0u);
     EXPECT_EQ(rt::errnum, rt::E_NO_SPACE);
 }
 

@@ -256,13 +256,13 @@ TEST(Format, SnprintfCutsAndStillCounts) {
 class StreamOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = *rt::stdout;
-        rt::stream_open_string(buffer_, sizeof buffer_ - 1, "w", rt::stdout);
+        saved_ = *rt::stdout_stream;
+        rt::stream_open_string(buffer_, sizeof buffer_ - 1, "w", rt::stdout_stream);
     }
-    void TearDown() override { *rt::stdout = saved_; }
+    void TearDown() override { *rt::stdout_stream = saved_; }
     std::string written() const {
         return std::string(
-            buffer_, static_cast<size_t>(reinterpret_cast<const char*>(rt::stdout->cur) - buffer_));
+            buffer_, static_cast<size_t>(reinterpret_cast<const char*>(rt::stdout_stream->cur) - buffer_));
     }
 
     char buffer_[256] = {};
@@ -271,7 +271,7 @@ protected:
 
 TEST_F(StreamOutput, PrintfAndFprintfWriteThroughTheStream) {
     EXPECT_EQ(rt::printf("%s: %d\n", "lines", 3), 9);
-    EXPECT_EQ(rt::fprintf(rt::stdout, "%-4s|\n", "ab"), 6);
+    EXPECT_EQ(rt::fprintf(rt::stdout_stream, "%-4s|\n", "ab"), 6);
     EXPECT_EQ(written(), "lines: 3\nab  |\n");
 }
 

@@ -60,8 +60,8 @@ TEST_F(Streams, StandardStreamsStartInUseUndecidedAndBinary) {
         EXPECT_EQ(s.lookahead, -1);
         EXPECT_EQ(s.base, nullptr);
     }
-    EXPECT_EQ(rt::stdin, &rt::stream_table[0]);
-    EXPECT_EQ(rt::stderr, &rt::stream_table[2]);
+    EXPECT_EQ(rt::stdin_stream, &rt::stream_table[0]);
+    EXPECT_EQ(rt::stderr_stream, &rt::stream_table[2]);
 }
 
 // ---- text mode ---------------------------------------------------------------------------

@@ -59,9 +59,9 @@ inline constexpr int STREAM_TABLE_SIZE = 20;
 extern Stream stream_table[STREAM_TABLE_SIZE];
 extern uint32_t linebuf_pending;  // bit i: stream i is line buffered and holds unwritten output
 
-inline constexpr Stream* stdin = &stream_table[0];
-inline constexpr Stream* stdout = &stream_table[1];
-inline constexpr Stream* stderr = &stream_table[2];
+inline constexpr Stream* stdin_stream = &stream_table[0];
+inline constexpr Stream* stdout_stream = &stream_table[1];
+inline constexpr Stream* stderr_stream = &stream_table[2];
 
 // ---- slow paths (out of line) -------------------------------------------------------------
 int stream_fill(Stream* s);        // pre: cnt <= 0 or a get found nothing buffered
