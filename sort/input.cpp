@@ -312,10 +312,10 @@ int CollectRecords(char** operands) {
         work.top = line;
         if (got == want) {
             FlushRun();
-            // Characters past maxrec are cut from the record anyway; dropping them here keeps
-            // room for the next read even when a line outgrows the whole buffer.
+            // A line that fills the whole buffer would leave no room for the next read; its
+            // characters past maxrec are cut from the record anyway, so only those are dropped.
             size_t keep = end - line;
-            if (keep > size_t{options.maxrec} + 1) keep = size_t{options.maxrec} + 1;
+            if (keep == work.size) keep = size_t{options.maxrec} + 1;
             for (size_t i = 0; i < keep; ++i) work.text[i] = work.text[line + i];  // may overlap
             line = 0;
             end = keep;

@@ -95,6 +95,10 @@ extern const SpanCompare month_routines[2];             // [reversed]
 extern unsigned char* translate_buffers[2];
 extern uint32_t translate_buffer_size;
 
+// Set when two equal numbers were ordered with one span at its record's end and one not:
+// the two kinds break such ties on different text, so the order need not be transitive.
+extern bool mixed_numeric_tie;
+
 int compare_whole(const char* a, const char* b);
 int compare_keys(const char* a, const char* b);
 int compare_keys_only(const char* a, const char* b);

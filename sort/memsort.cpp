@@ -1,7 +1,12 @@
 // The in-memory sort. Records that compare equal come out in the order that rt::qsort's
 // Shell sort leaves them in, and that order shows in the output. Where no two different
-// records compare equal, every correct sort gives that same output, so a fast sort runs
-// first and the Shell sort redoes the array only when the fast sort met such a pair.
+// records compare equal and the order is transitive, every correct sort gives that same
+// output, so a fast sort runs first and the Shell sort redoes the array when the fast sort
+// met such a pair, or equal numbers whose tie-break need not be transitive.
+//
+// Why watching the compared pairs suffices: in the fast sort's output every adjacent pair
+// was compared directly, and records with equal leading keys and equal values stand
+// together, so if both kinds of numeric tie-break exist among them, an adjacent pair shows it.
 //
 // The default byte order has no such pairs (equal means identical), so it gets an in-place
 // radix sort. Any other order gets a merge sort that watches every comparison: each pair
@@ -95,11 +100,14 @@ void reverse(uint32_t* a, size_t n) {
 
 uint32_t* scratch = nullptr;  // as many entries as the largest array sorted, kept between calls
 size_t scratch_size = 0;
-bool tie_seen = false;  // two different records compared equal
+// Two different records compared equal, or equal numbers were ordered in a way that need
+// not be transitive: either way the fast sort may not give the Shell sort's order.
+bool tie_seen = false;
 
 int compare_watching(uint32_t a, uint32_t b) {
     int c = RecordCompare(record(a), record(b));
     if (c == 0 && !tie_seen && rt::strcmp(record(a), record(b)) != 0) tie_seen = true;
+    if (mixed_numeric_tie) tie_seen = true;
     return c;
 }
 
@@ -155,6 +163,7 @@ uint32_t* merge_sort(uint32_t* records, size_t n) {
     uint32_t* a = records;
     uint32_t* b = scratch;
     tie_seen = false;
+    mixed_numeric_tie = false;
     for (size_t lo = 0; lo < n && !tie_seen; lo += INSERTION_RUN)
         insertion_sort(a + lo, n - lo < INSERTION_RUN ? n - lo : INSERTION_RUN);
     for (size_t width = INSERTION_RUN; width < n && !tie_seen; width *= 2) {

@@ -21,6 +21,7 @@
 
 FieldLocator locate_key = locate_blank_fields;
 SpanCompare active_secondary = nullptr;
+bool mixed_numeric_tie = false;
 
 namespace {
 
@@ -337,8 +338,10 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span) {
     if (r != 0 || Unique) return r;
 
     // Equal values: the spans, or only their significant integer digits, decide.
-    if (reaches_record_end(a_whole) && reaches_record_end(b_whole))
-        return active_secondary(a_whole, b_whole);
+    const bool a_at_end = reaches_record_end(a_whole);
+    const bool b_at_end = reaches_record_end(b_whole);
+    if (a_at_end && b_at_end) return active_secondary(a_whole, b_whole);
+    if (a_at_end != b_at_end) mixed_numeric_tie = true;
     const KeySpan ia{reinterpret_cast<const char*>(a.text + na.first),
                      static_cast<uint32_t>(na.digits)};
     const KeySpan ib{reinterpret_cast<const char*>(b.text + nb.first),

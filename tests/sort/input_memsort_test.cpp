@@ -2,12 +2,19 @@
 // same pointer array, also where different records compare equal; and it moves pointers only.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "keys.h"
+#include "keys_fixture.h"
 #include "rt/stdlib.h"
 #include "sort.h"
 
@@ -63,13 +70,19 @@ std::vector<std::string> random_texts(std::mt19937& random, size_t n, const std:
     return texts;
 }
 
-// The Shell sort starts from the newest record; the offset sequences must be the same.
+// What the Shell sort gives on records in RecordCompare's order: it starts from the newest.
+std::vector<uint32_t> shell_sorted(const Records& records) {
+    std::vector<uint32_t> order(records.offsets.rbegin(), records.offsets.rend());
+    shell_sort_text = records.text.data();
+    rt::qsort(order.data(), order.size(), sizeof(uint32_t), compare_elements);
+    return order;
+}
+
+// The offset sequences must be the same.
 void expect_same_as_shell_sort(RecordCompareFn order, const std::vector<std::string>& texts) {
     RecordCompare = order;
     Records records(texts);
-    std::vector<uint32_t> expected(records.offsets.rbegin(), records.offsets.rend());
-    shell_sort_text = records.text.data();
-    rt::qsort(expected.data(), expected.size(), sizeof(uint32_t), compare_elements);
+    std::vector<uint32_t> expected = shell_sorted(records);
     uint32_t* sorted = records.sort();
     std::vector<uint32_t> got(sorted, sorted + texts.size());
     ASSERT_EQ(got, expected) << texts.size() << " records";
@@ -140,6 +153,83 @@ TEST(InMemorySort, MovesOffsetsOnlyNeverTheText) {
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, before);
         EXPECT_EQ(records.text, text);
+    }
+}
+
+// ---- real key orders: ties and cycles ------------------------------------------------------
+
+// Pieces whose numbers are equal with different text, case and month variants, empty keys;
+// joined by ':' or ' ' with an optional trailing ':' so numeric spans sometimes reach the end
+// of the record and sometimes not (the tie-break that can form a cycle).
+std::string random_record(std::mt19937& random) {
+    static const char* const pieces[] = {"0",   "00", "0.0", "-0",  "1",  "01",  "1.0", "1.00", "-1",
+                                         "1a1", "1b", "x",   "",    "a",  "A",   "b",   "B",    "jan",
+                                         "JAN", "Jan", "feb", " 1", "10", "1b1", "1a1x"};
+    std::string record;
+    for (size_t k = 1 + random() % 3; k > 0; --k) {
+        if (!record.empty()) record += random() % 2 ? ':' : ' ';
+        record += pieces[random() % std::size(pieces)];
+    }
+    if (random() % 4 == 0) record += ':';
+    return record;
+}
+
+const char* const CYCLE_KEY_ORDERS[] = {
+    "-t: -k 2n,2", "-k 1.1,1.3nr", "-t: -k 1,1n -k 2,2f", "-t: -k 2nr", "-k 1n",  "-n",
+    "-nr",         "-f",           "-M",                  "-t: -k 1,1M -k 2n",   "-t: -k 2,2 -k 1,1n",
+};
+
+TEST(InMemorySort, KeyOrdersWithTiesAndNumericCyclesGiveTheShellSortsOrder) {
+    std::mt19937 random(13);
+    for (const char* words : CYCLE_KEY_ORDERS) {
+        finish(words);
+        for (size_t n : {3, 5, 17, 64, 300, 3000}) {
+            std::vector<std::string> texts;
+            for (size_t i = 0; i < n; ++i) texts.push_back(random_record(random));
+            Records records(texts);
+            std::vector<uint32_t> expected = shell_sorted(records);
+            uint32_t* sorted = records.sort();
+            // Identical records may trade places; only the text sequence shows.
+            ASSERT_EQ(as_texts(records, sorted, n), as_texts(records, expected.data(), n))
+                << words << ", " << n << " records";
+        }
+    }
+}
+
+// The program as a whole, with input that fits its work area: one in-memory sort decides.
+std::string run_sort(const std::string& args, const std::string& input) {
+    namespace fs = std::filesystem;
+    char name[] = "/tmp/sort_memsort_test.XXXXXX";
+    const fs::path folder = mkdtemp(name);
+    std::ofstream(folder / "in") << input;
+    const std::string command = "cd '" + folder.string() + "' && TMPDIR=. " + TEST_PROG_DIR +
+                                "/../sort/sort " + args + " in 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+        pclose(pipe);
+    }
+    fs::remove_all(folder);
+    return output;
+}
+
+TEST(InMemorySort, TheProgramGivesTheShellSortsOrderInSmallAndLargeWorkAreas) {
+    std::mt19937 random(17);
+    for (const char* words : CYCLE_KEY_ORDERS) {
+        finish(words);
+        for (auto [area, n] : {std::pair{"-y2", 200}, std::pair{"-y1024", 20000}}) {
+            std::vector<std::string> texts;
+            std::string input;
+            for (int i = 0; i < n; ++i) {
+                texts.push_back(random_record(random));
+                input += texts.back() + "\n";
+            }
+            Records records(texts);
+            std::string expected;
+            for (uint32_t offset : shell_sorted(records)) expected += std::string(records.text.data() + offset) + "\n";
+            ASSERT_EQ(run_sort(std::string(area) + " " + words, input), expected) << area << " " << words;
+        }
     }
 }
 
