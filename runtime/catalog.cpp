@@ -20,6 +20,9 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "nl_types_impl.h"
+#include "process_impl.h"
+#include "word_impl.h"
 
 namespace rt {
 
@@ -50,13 +53,8 @@ struct TableEntry {
     uint32_t offset;
 };
 
-uint32_t word_at(const unsigned char* bytes) {
-    return bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
-}
-
 TableEntry entry_at(const unsigned char* bytes) {
-    return {static_cast<int32_t>(word_at(bytes)), word_at(bytes + 4)};
+    return {static_cast<int32_t>(read_le32(bytes)), read_le32(bytes + 4)};
 }
 
 // True when size bytes arrived; a read may deliver them in parts.
@@ -202,8 +200,8 @@ bool read_layout(Catalog* catalog) {
     unsigned char trailer[CAT_TRAILER_SIZE];
     if (trailer_position < 0 || !read_exactly(fd, trailer, CAT_TRAILER_SIZE))
         return false;
-    catalog->trailer_word = word_at(trailer);
-    catalog->set_index_offset = word_at(trailer + 4);
+    catalog->trailer_word = read_le32(trailer);
+    catalog->set_index_offset = read_le32(trailer + 4);
     int64_t index_size = trailer_position - catalog->set_index_offset;
     if (index_size < 0)
         return false;
@@ -333,29 +331,6 @@ void close_message_catalog() {
     messages.catalog = CATD_FAILED;
 }
 
-const char* message_text(int number, const char* default_text) {
-    const char* locale = setlocale(CAT_MESSAGES, nullptr);
-    if (locale == nullptr)
-        return default_text;
-    if (messages.locale != nullptr && strcmp(messages.locale, locale) == 0)
-        return is_catalog(messages.catalog)
-                   ? catgets(messages.catalog, MSG_SET, number, default_text)
-                   : default_text;  // a failed opening waits for another locale name
-    close_message_catalog();
-    if (messages.name == nullptr)
-        msg_set_catalog(CAT_DEFAULT_NAME);
-    free(messages.locale);
-    messages.locale = strdup(locale);
-    messages.catalog = catopen(messages.name, CAT_FROM_MESSAGES);
-    if (!is_catalog(messages.catalog))
-        return default_text;
-    // Once is enough: the routine closes whatever catalog is open at exit, and opening
-    // again after each locale change would fill the atexit table.
-    if (!messages.closed_at_exit)
-        messages.closed_at_exit = atexit(msg_close_catalog) == 0;
-    return catgets(messages.catalog, MSG_SET, number, default_text);
-}
-
 }  // namespace
 
 // ---- interface ----------------------------------------------------------------------------
@@ -447,11 +422,27 @@ void msg_set_catalog(const char* name) {
 
 void msg_close_catalog() { msg_set_catalog(nullptr); }
 
-const char* msg_get(int number, const char* default_text, const char* /*kind*/) {
-    int saved = errnum;
-    const char* text = message_text(number, default_text);
-    errnum = saved;
-    return text;
+const char* msg_catalog_text(int number, const char* default_text) {
+    const char* locale = setlocale(CAT_MESSAGES, nullptr);
+    if (locale == nullptr)
+        return default_text;
+    if (messages.locale != nullptr && strcmp(messages.locale, locale) == 0)
+        return is_catalog(messages.catalog)
+                   ? catgets(messages.catalog, MSG_SET, number, default_text)
+                   : default_text;  // a failed opening waits for another locale name
+    close_message_catalog();
+    if (messages.name == nullptr)
+        msg_set_catalog(CAT_DEFAULT_NAME);
+    free(messages.locale);
+    messages.locale = strdup(locale);
+    messages.catalog = catopen(messages.name, CAT_FROM_MESSAGES);
+    if (!is_catalog(messages.catalog))
+        return default_text;
+    // Once is enough: the routine closes whatever catalog is open at exit, and opening
+    // again after each locale change would fill the atexit table.
+    if (!messages.closed_at_exit)
+        messages.closed_at_exit = atexit(msg_close_catalog) == 0;
+    return catgets(messages.catalog, MSG_SET, number, default_text);
 }
 
 }  // namespace rt

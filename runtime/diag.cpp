@@ -10,7 +10,9 @@
 #include "rt/error.h"
 #include "rt/format.h"
 #include "rt/process.h"
+#include "rt/stdlib.h"
 #include "rt/string.h"
+#include "nl_types_impl.h"
 
 namespace rt {
 
@@ -79,11 +81,12 @@ int diag_print(const char* format, ...) {
     return result;
 }
 
-char* strdup(const char* text) {
-    const size_t size = strlen(text) + 1;
-    auto* copy = static_cast<char*>(malloc(size));
-    if (copy != nullptr) memcpy(copy, text, size);
-    return copy;
+// The error number is the same afterwards: a failed catalog lookup is no failure of the caller's.
+const char* msg_get(int number, const char* default_text, const char* /*kind*/) {
+    int saved = errnum;
+    const char* text = msg_catalog_text(number, default_text);
+    errnum = saved;
+    return text;
 }
 
 char* strdup_diag(const char* text) {
