@@ -236,31 +236,31 @@ std::string_view slice(std::string_view view, size_t pos, size_t count = std::st
 
 // One part of a locale name language_territory.codeset@modifier, by its template letter.
 std::string_view locale_part(std::string_view locale, char letter) {
-    constexpr auto npos = std::string_view::npos;
+    constexpr auto NPOS = std::string_view::npos;
     switch (letter) {
         case 'l':
             for (char end : std::string_view("_.@"))
-                if (size_t at = locale.find(end); at != npos)
+                if (size_t at = locale.find(end); at != NPOS)
                     return slice(locale, 0, at);
             return locale;
         case 't': {
             size_t at = locale.find('_');
-            if (at == npos)
+            if (at == NPOS)
                 return {};
             std::string_view rest = slice(locale, at + 1);
             size_t end = rest.find('.');
-            return slice(rest, 0, end != npos ? end : rest.find('@'));
+            return slice(rest, 0, end != NPOS ? end : rest.find('@'));
         }
         case 'c': {
             size_t at = locale.find('.');
-            if (at == npos)
+            if (at == NPOS)
                 return {};
             std::string_view rest = slice(locale, at + 1);
             return slice(rest, 0, rest.find('@'));
         }
         case 'm': {
             size_t at = locale.find('@');
-            return at == npos ? std::string_view{} : slice(locale, at + 1);
+            return at == NPOS ? std::string_view{} : slice(locale, at + 1);
         }
         default:
             return locale;

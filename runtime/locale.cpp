@@ -167,19 +167,19 @@ struct ClassName {
 };
 
 // Ascending by name: the lookup stops at the first entry that sorts after the name.
-constexpr ClassName class_names[] = {
+constexpr ClassName CLASS_NAMES[] = {
     {"alnum", CC_ALPHA | CC_DIGIT}, {"alpha", CC_ALPHA}, {"blank", CC_BLANK},
     {"cntrl", CC_CNTRL},            {"digit", CC_DIGIT}, {"graph", CC_GRAPH},
     {"lower", CC_LOWER},            {"print", CC_PRINT}, {"punct", CC_PUNCT},
     {"space", CC_SPACE},            {"upper", CC_UPPER}, {"xdigit", CC_DIGIT | CC_HEX},
 };
-constexpr int class_count = sizeof class_names / sizeof class_names[0];
+constexpr int CLASS_COUNT = sizeof CLASS_NAMES / sizeof CLASS_NAMES[0];
 
 }  // namespace
 
 int class_by_name(const char* name) {
-    for (int i = 0; i < class_count; ++i) {
-        int order = strcmp(name, class_names[i].name);
+    for (int i = 0; i < CLASS_COUNT; ++i) {
+        int order = strcmp(name, CLASS_NAMES[i].name);
         if (order == 0) return i + 1;
         if (order < 0) break;
     }
@@ -187,8 +187,8 @@ int class_by_name(const char* name) {
 }
 
 int char_in_class(int c, int number) {
-    if (number < 1 || number > class_count || c < -1 || c > UCHAR_MAX) return 0;
-    return char_classes[c + 1] & class_names[number - 1].bits;
+    if (number < 1 || number > CLASS_COUNT || c < -1 || c > UCHAR_MAX) return 0;
+    return char_classes[c + 1] & CLASS_NAMES[number - 1].bits;
 }
 
 // ---- conversions --------------------------------------------------------------------------

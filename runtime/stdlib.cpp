@@ -42,13 +42,13 @@ void qsort(void* base, size_t count, size_t size, int (*compare)(const void*, co
 
 namespace {
 
-constexpr char digit_alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr char DIGIT_ALPHABET[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 // The digit's value, or INT_MAX for a character outside the alphabet.
 int digit_value(char c) {
-    const char* found = c == '\0' ? nullptr : strchr(digit_alphabet, c);
+    const char* found = c == '\0' ? nullptr : strchr(DIGIT_ALPHABET, c);
     if (found == nullptr) return INT_MAX;
-    int position = static_cast<int>(found - digit_alphabet);
+    int position = static_cast<int>(found - DIGIT_ALPHABET);
     return position >= 36 ? position - 26 : position;
 }
 
