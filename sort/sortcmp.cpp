@@ -51,7 +51,8 @@ using rt::zero_byte_mask;
     const uint64_t pattern = byte_pattern(separator);
     const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
     const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match = (zero_byte_mask(*w) | zero_byte_mask(*w ^ pattern)) >> (8 * skip) << (8 * skip);
+    uint64_t match =
+        (zero_byte_mask(*w) | zero_byte_mask(*w ^ pattern)) >> (8 * skip) << (8 * skip);
     while (match == 0) {
         ++w;
         match = zero_byte_mask(*w) | zero_byte_mask(*w ^ pattern);
@@ -66,8 +67,9 @@ using rt::zero_byte_mask;
     constexpr uint64_t tabs = byte_pattern('\t');
     const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
     const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match = (zero_byte_mask(*w) | zero_byte_mask(*w ^ spaces) | zero_byte_mask(*w ^ tabs)) >>
-                     (8 * skip) << (8 * skip);
+    uint64_t match =
+        (zero_byte_mask(*w) | zero_byte_mask(*w ^ spaces) | zero_byte_mask(*w ^ tabs)) >>
+        (8 * skip) << (8 * skip);
     while (match == 0) {
         ++w;
         match = zero_byte_mask(*w) | zero_byte_mask(*w ^ spaces) | zero_byte_mask(*w ^ tabs);

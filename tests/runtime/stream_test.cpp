@@ -361,7 +361,8 @@ TEST_F(Streams, StreamWriteActsAsPutcByteByByte) {
         size_t size;    // buffer size
         std::string data;
     } cases[] = {
-        {"full buffer, runs across its end", "w", rt::BUF_FULL, 16, "abcdefghij\nklmnopqrstuvwxyz0123456789"},
+        {"full buffer, runs across its end", "w", rt::BUF_FULL, 16,
+         "abcdefghij\nklmnopqrstuvwxyz0123456789"},
         {"line buffered: out at each LF", "w", rt::BUF_LINE, 16, "one\ntwo\nthree and more\nfour"},
         {"line buffered, long run", "w", rt::BUF_LINE, 1024, long_run + "\n" + long_run},
         {"text mode: CR before each LF", "wt", rt::BUF_FULL, 8, "a\nbb\n\nccccccccccc\n"},
