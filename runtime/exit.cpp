@@ -9,6 +9,8 @@
 #include "rt/error.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
+#include "process_impl.h"
+#include "stdio_impl.h"
 
 namespace rt {
 

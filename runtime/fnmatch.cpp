@@ -9,6 +9,7 @@
 #include "rt/glob.h"
 #include "rt/process.h"
 #include "rt/string.h"
+#include "ctype_impl.h"
 
 namespace rt {
 namespace {

@@ -17,6 +17,7 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "rt/word.h"
 #include "sort.h"
 
 FieldLocator locate_key = locate_blank_fields;
@@ -42,23 +43,20 @@ const uchar* skip_blanks(const uchar* p) {
 // crosses a page, so reading the rest of the words that hold the key and the NUL is
 // harmless (but invisible to the address checker, which would flag bytes past a block).
 using Word [[gnu::may_alias]] = uint64_t;
-constexpr uint64_t LOW_SEVEN_BITS = 0x7F7F7F7F7F7F7F7Fu;
-
-// 0x80 in every byte of w that is 0, nothing elsewhere (no borrow between bytes).
-uint64_t zero_bytes(uint64_t w) {
-    return ~(((w & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) | w | LOW_SEVEN_BITS);
-}
+using rt::byte_pattern;
+using rt::zero_byte_mask;
 
 // The next separator at or after p, or the NUL when there is none. Bytes are taken in
 // little-endian order: the lowest set bit marks the first match.
 [[gnu::no_sanitize_address]] const uchar* find_separator(const uchar* p, uchar separator) {
-    const uint64_t pattern = 0x0101010101010101u * separator;
+    const uint64_t pattern = byte_pattern(separator);
     const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
     const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match = (zero_bytes(*w) | zero_bytes(*w ^ pattern)) >> (8 * skip) << (8 * skip);
+    uint64_t match =
+        (zero_byte_mask(*w) | zero_byte_mask(*w ^ pattern)) >> (8 * skip) << (8 * skip);
     while (match == 0) {
         ++w;
-        match = zero_bytes(*w) | zero_bytes(*w ^ pattern);
+        match = zero_byte_mask(*w) | zero_byte_mask(*w ^ pattern);
     }
     return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
@@ -66,15 +64,16 @@ uint64_t zero_bytes(uint64_t w) {
 // The first blank or NUL at or after p. The class blank of the character tables is space
 // and tab, so the words are matched against those two bytes.
 [[gnu::no_sanitize_address]] const uchar* find_blank(const uchar* p) {
-    constexpr uint64_t spaces = 0x0101010101010101u * ' ';
-    constexpr uint64_t tabs = 0x0101010101010101u * '\t';
+    constexpr uint64_t spaces = byte_pattern(' ');
+    constexpr uint64_t tabs = byte_pattern('\t');
     const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
     const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match = (zero_bytes(*w) | zero_bytes(*w ^ spaces) | zero_bytes(*w ^ tabs)) >>
-                     (8 * skip) << (8 * skip);
+    uint64_t match =
+        (zero_byte_mask(*w) | zero_byte_mask(*w ^ spaces) | zero_byte_mask(*w ^ tabs)) >>
+        (8 * skip) << (8 * skip);
     while (match == 0) {
         ++w;
-        match = zero_bytes(*w) | zero_bytes(*w ^ spaces) | zero_bytes(*w ^ tabs);
+        match = zero_byte_mask(*w) | zero_byte_mask(*w ^ spaces) | zero_byte_mask(*w ^ tabs);
     }
     return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
@@ -85,11 +84,11 @@ const uchar* skip_blank_field(const uchar* p) { return find_blank(skip_blanks(p)
 // The start of the field n fields after p's (n > 0), or the NUL when the record has fewer:
 // one pass over the words, taking the separators and the NUL in order.
 [[gnu::no_sanitize_address]] const uchar* skip_sep_fields(const uchar* p, uchar separator, int n) {
-    const uint64_t pattern = 0x0101010101010101u * separator;
+    const uint64_t pattern = byte_pattern(separator);
     const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
     const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t nuls = zero_bytes(*w) >> (8 * skip) << (8 * skip);
-    uint64_t stops = nuls | (zero_bytes(*w ^ pattern) >> (8 * skip) << (8 * skip));
+    uint64_t nuls = zero_byte_mask(*w) >> (8 * skip) << (8 * skip);
+    uint64_t stops = nuls | (zero_byte_mask(*w ^ pattern) >> (8 * skip) << (8 * skip));
     for (;;) {
         for (; stops != 0; stops &= stops - 1) {
             const uint64_t first = stops & -stops;
@@ -98,8 +97,8 @@ const uchar* skip_blank_field(const uchar* p) { return find_blank(skip_blanks(p)
             if (--n == 0) return at + 1;
         }
         ++w;
-        nuls = zero_bytes(*w);
-        stops = nuls | zero_bytes(*w ^ pattern);
+        nuls = zero_byte_mask(*w);
+        stops = nuls | zero_byte_mask(*w ^ pattern);
     }
 }
 

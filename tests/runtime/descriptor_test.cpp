@@ -17,6 +17,7 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "scratch_files.h"
+#include "stdio_impl.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Process services: zero-filled heap, environment, exit sequence, signals carrying console
-// interrupts and broken pipes, temporary names, and the process entry.
+// interrupts and broken pipes, temporary names.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,6 @@ void free(void* block);
 
 // ---- environment --------------------------------------------------------------------------
 char* getenv(const char* name);
-// Start-up hands over the environment array it built; until then getenv reads the host's.
-void set_environment(char** envp);
 
 // ---- exit ---------------------------------------------------------------------------------
 int atexit(void (*function)());
@@ -22,9 +20,6 @@ int atexit(void (*function)());
 [[noreturn]] void _exit(int status);  // 256 + n ends the process by host signal n
 [[noreturn]] void abort();
 [[noreturn]] void signal_exit(int signo);
-
-// Armed by the first setvbuf: exit then closes every stream in use.
-void arm_stream_exit_hook();
 
 // ---- signals (host names are macros: ours carry the SIGNO_/HANDLER_ prefixes) -----------
 inline constexpr int SIGNO_INT = 2;
@@ -51,22 +46,7 @@ int sigaddset(SigSet* set, int signo);
 int raise(int signo);
 void catch_interrupt(SignalHandler handler);
 
-// Delivers every pending signal that is not blocked, lowest number first within a pass.
-void deliver_signals();
-// Console events (0 Ctrl-C, 1 Ctrl-Break) become SIGINT; others answer false (not handled).
-bool console_ctrl_handler(uint32_t event);
-
-// Set by the console-event handler; read() clears it before each call and consults it
-// when the call fails.
-extern volatile int read_interrupted;
-
 // ---- temporary names ----------------------------------------------------------------------
 char* tempnam(const char* directory, char* prefix);  // malloc'd name or null
-const char* rootdir_path(const char* path);
-
-// ---- process entry ------------------------------------------------------------------------
-using MainRoutine = int (*)(int argc, char** argv, char** envp);
-// Builds the descriptor table, environment and argument vector, then exit(main_routine(...)).
-[[noreturn]] void _main(int argc, char** argv, char** envp, MainRoutine main_routine);
 
 }  // namespace rt
