@@ -1,7 +1,6 @@
 // ReadRecord, the record reader of the check and merge modes and of the tapes: what each
 // line gives in the buffer, what it returns and how it counts lines.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
