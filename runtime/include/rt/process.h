@@ -27,8 +27,15 @@ int atexit(void (*function)());
 void arm_stream_exit_hook();
 
 // ---- signals (host names are macros: ours carry the SIGNO_/HANDLER_ prefixes) -----------
+// SIGTERM keeps its Windows number; the host's other terminating signals, which Windows lacks,
+// keep the numbers POSIX hosts give them, so 256 + n ends the process by the signal it caught.
+inline constexpr int SIGNO_HUP = 1;
 inline constexpr int SIGNO_INT = 2;
+inline constexpr int SIGNO_USR1 = 10;
+inline constexpr int SIGNO_USR2 = 12;
 inline constexpr int SIGNO_PIPE = 13;
+inline constexpr int SIGNO_ALRM = 14;
+inline constexpr int SIGNO_TERM = 15;
 inline constexpr int SIGNAL_COUNT = 33;  // actions for numbers 0..32
 
 using SignalHandler = void (*)(int);
@@ -49,11 +56,14 @@ int sigemptyset(SigSet* set);
 int sigfillset(SigSet* set);
 int sigaddset(SigSet* set, int signo);
 int raise(int signo);
+// Installs handler for SIGINT and the signals that end a run from outside (SIGTERM, SIGHUP,
+// SIGALRM, SIGUSR1, SIGUSR2), each unless it is ignored.
 void catch_interrupt(SignalHandler handler);
 
 // Delivers every pending signal that is not blocked, lowest number first within a pass.
 void deliver_signals();
-// Console events (0 Ctrl-C, 1 Ctrl-Break) become SIGINT; others answer false (not handled).
+// Console events (0 Ctrl-C, 1 Ctrl-Break) become SIGINT, a terminating host signal its own
+// number; others answer false (not handled).
 bool console_ctrl_handler(uint32_t event);
 
 // Set by the console-event handler; read() clears it before each call and consults it
