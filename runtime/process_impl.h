@@ -15,7 +15,8 @@ void arm_stream_exit_hook();  // exit.cpp
 
 // Delivers every pending signal that is not blocked, lowest number first within a pass.
 void deliver_signals();  // exit.cpp
-// Console events (0 Ctrl-C, 1 Ctrl-Break) become SIGINT; others answer false (not handled).
+// Console events (0 Ctrl-C, 1 Ctrl-Break) become SIGINT, a terminating host signal its own
+// number; others answer false (not handled).
 bool console_ctrl_handler(uint32_t event);  // exit.cpp
 
 // Set by the console-event handler; read() clears it before each call and consults it

@@ -22,8 +22,15 @@ int atexit(void (*function)());
 [[noreturn]] void signal_exit(int signo);
 
 // ---- signals (host names are macros: ours carry the SIGNO_/HANDLER_ prefixes) -----------
+// SIGTERM keeps its Windows number; the host's other terminating signals, which Windows lacks,
+// keep the numbers POSIX hosts give them, so 256 + n ends the process by the signal it caught.
+inline constexpr int SIGNO_HUP = 1;
 inline constexpr int SIGNO_INT = 2;
+inline constexpr int SIGNO_USR1 = 10;
+inline constexpr int SIGNO_USR2 = 12;
 inline constexpr int SIGNO_PIPE = 13;
+inline constexpr int SIGNO_ALRM = 14;
+inline constexpr int SIGNO_TERM = 15;
 inline constexpr int SIGNAL_COUNT = 33;  // actions for numbers 0..32
 
 using SignalHandler = void (*)(int);
@@ -44,6 +51,8 @@ int sigemptyset(SigSet* set);
 int sigfillset(SigSet* set);
 int sigaddset(SigSet* set, int signo);
 int raise(int signo);
+// Installs handler for SIGINT and the signals that end a run from outside (SIGTERM, SIGHUP,
+// SIGALRM, SIGUSR1, SIGUSR2), each unless it is ignored.
 void catch_interrupt(SignalHandler handler);
 
 // ---- temporary names ----------------------------------------------------------------------
