@@ -7,16 +7,10 @@
 #include "rt/format.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
-#include "sort.h"
+#include "support.h"
 
-KeyTable key_table;
 char last_position_kind = '-';
 bool string_collation = false;
-SpanCompare global_compare = nullptr;
-SpanCompare global_secondary = nullptr;
-TranslationTable translation_tables[8];
-unsigned char* translate_buffers[2];
-uint32_t translate_buffer_size = 0;
 
 namespace {
 
@@ -196,7 +190,7 @@ uint8_t flag_bit(char letter, const char* text) {
         rt::diag_print(rt::msg_get(3703, "Option \"%c\" unknown in field \"%s\"", "E option field"),
                        letter, text);
     else
-        rt::diag_print(rt::msg_get(241, "Unknown option \"-%c\"", "E option"), letter);
+        rt::diag_print(MSG_UNKNOWN_OPTION, letter);
     usage();
 }
 

@@ -2,6 +2,13 @@
 #pragma once
 #include <cstdint>
 
+// ---- record order -------------------------------------------------------------------------
+// Two records (NUL-terminated lines) in, negative / zero / positive out. RecordCompare is
+// the order of sort, merge and check; KeyCompare decides key equality for -u.
+using RecordCompareFn = int (*)(const char* a, const char* b);
+extern RecordCompareFn RecordCompare;
+extern RecordCompareFn KeyCompare;
+
 inline constexpr uint8_t KF_DICT = 0x01;     // d: only blanks and alphanumerics take part
 inline constexpr uint8_t KF_FOLD = 0x02;     // f: lower case compares as upper case
 inline constexpr uint8_t KF_IGNORE = 0x04;   // i: only printable characters take part

@@ -17,8 +17,16 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
-#include "sort.h"
+#include "support.h"
 
+RecordCompareFn RecordCompare = nullptr;
+RecordCompareFn KeyCompare = nullptr;
+KeyTable key_table;
+SpanCompare global_compare = nullptr;
+SpanCompare global_secondary = nullptr;
+TranslationTable translation_tables[8];
+unsigned char* translate_buffers[2];
+uint32_t translate_buffer_size = 0;
 FieldLocator locate_key = locate_blank_fields;
 SpanCompare active_secondary = nullptr;
 bool mixed_numeric_tie = false;

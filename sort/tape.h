@@ -1,8 +1,9 @@
-// The polyphase merge on tapes, and the check and merge modes.
+// The polyphase merge on tapes.
 #pragma once
 #include <array>
 #include <cstdint>
 
+#include "records.h"
 #include "rt/stdio.h"
 
 // ---- tapes --------------------------------------------------------------------------------
@@ -53,15 +54,15 @@ Tape* ChooseTape();  // counts one more run and returns the tape that receives i
 // Direct merge: the input itself becomes the next free input tape, holding one run.
 void RegisterInputTape(rt::Stream* stream, const char* name);
 void PutRunLength(Tape* tape, int64_t length);  // at the tape stream's position
-void FlushRun();     // sorts the work area and writes it as one run
+void write_run(const SortedRecords& run);  // onto the tape that receives the next run
 int PolyphaseMerge();
 uint64_t RunCount();  // runs written so far (0: everything is still in the work area)
 [[noreturn]] void TapeError(const Tape* tape);
 
-// ---- check and merge modes ----------------------------------------------------------------
-int CheckInputFile(rt::Stream* stream, const char* name);
-int MergeInputFile(rt::Stream* stream, const char* name);
-
-// Closes every tape stream except the output's (sort_cleanup calls it before removing the
-// temporary files).
+// Closes every tape stream except the output's (the driver makes it sort_cleanup's close_hook,
+// which runs before the temporary files are removed).
 void CloseTapes();
+
+// Five record buffers of maxrec + 1 bytes for the merge (inside the work area's text buffer
+// in the sort path, allocated on their own in merge mode).
+extern char* MergeBuffers[TAPE_INPUTS];

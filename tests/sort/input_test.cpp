@@ -9,7 +9,8 @@
 
 #include "rt/diag.h"
 #include "rt/stdio.h"
-#include "sort.h"
+#include "records.h"
+#include "support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "keys.h"
 #include "rt/ctype.h"
-#include "sort.h"
+#include "support.h"
 
 inline const SortOptions default_options = options;
 

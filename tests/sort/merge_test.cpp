@@ -15,7 +15,10 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "keys.h"
+#include "records.h"
 #include "sort.h"
+#include "support.h"
 #include "tape.h"
 
 namespace fs = std::filesystem;
