@@ -94,8 +94,8 @@ void add_key_definition(char* rest, int argc, char** argv, int* index) {
     size_t start_length = comma ? size_t(comma - value) : rt::strlen(value);
     auto* start = static_cast<char*>(MustAlloc(start_length + 1, 1));
     rt::memcpy(start, value, start_length);
-    parse_key_position('m', start);
-    if (comma) parse_key_position('n', comma + 1);
+    parse_key_position(PositionKind::KEY_START, start);
+    if (comma) parse_key_position(PositionKind::KEY_END, comma + 1);
 }
 
 void set_kmem(const char* rest) {
@@ -152,13 +152,13 @@ int parse_arguments(int argc, char** argv) {
     for (; i < argc; ++i) {
         char* arg = argv[i];
         if (arg[0] == '+') {
-            parse_key_position('+', arg + 1);
+            parse_key_position(PositionKind::OBSOLETE_START, arg + 1);
         } else if (arg[0] != '-' || arg[1] == '\0') {
             break;  // the first operand ("-" and the empty argument included)
         } else if (arg[1] == '-' && arg[2] == '\0') {
             return i + 1;
         } else if (is_digit(arg[1])) {
-            parse_key_position('-', arg + 1);
+            parse_key_position(PositionKind::OBSOLETE_END, arg + 1);
         } else {
             parse_cluster(argc, argv, &i);
         }

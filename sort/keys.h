@@ -29,10 +29,17 @@ struct KeySpan {
 // Length of a span that runs to the record's NUL (not included): keys without an end and
 // whole records. Routines that need the count find it; the rest stop at the NUL.
 inline constexpr uint32_t SPAN_TO_NUL = UINT32_MAX;
-using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b);
+
+// The parts of a key definition: the obsolete +pos and -pos, and the two parts of -k.
+enum class PositionKind : uint8_t { NONE, OBSOLETE_START, OBSOLETE_END, KEY_START, KEY_END };
+
+// Compares the spans of one key. Only the numeric comparison reads the key: its secondary
+// breaks the ties of equal numbers.
+struct KeyField;
+using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b, const KeyField& key);
 
 struct KeyField {
-    char kind;             // 'm' for -k, '+' for the obsolete form
+    PositionKind kind;     // KEY_START for -k, OBSOLETE_START for the obsolete form
     uint8_t start_flags;
     uint8_t end_flags;     // KF_NOEND while no end position is known
     uint16_t start_field;  // 0-based
@@ -50,14 +57,13 @@ struct KeyTable {
     int count;
 };
 extern KeyTable key_table;
-extern char last_position_kind;  // '+', '-', 'm' or 'n'; '-' before any position
+extern PositionKind last_position_kind;  // NONE before any position
 
 // ---- key definitions (keys.cpp) -----------------------------------------------------------
 // Reads [field][.[char]]; -1 for a number that is absent, MAX_POSITION + 1 for any larger
 // number. Returns the text after the numbers (the flag letters).
 const char* parse_position(const char* text, int32_t* field, int32_t* chr);
-// kind: '+' obsolete start, '-' obsolete end, 'm' -k start part, 'n' -k end part.
-void parse_key_position(char kind, const char* text);
+void parse_key_position(PositionKind kind, const char* text);
 // Returns the bits of a flag letter; text names the key position, or null for an option.
 uint8_t flag_bit(char letter, const char* text);
 // Completes the keys and chooses RecordCompare and KeyCompare (and the key dump under -V).
@@ -79,18 +85,14 @@ void build_translation(uint8_t flags);
 void print_flag_letters(uint8_t flags);
 
 extern bool string_collation;  // false: byte mode ("C" or "POSIX" collation)
-extern SpanCompare global_compare;
-extern SpanCompare global_secondary;
+// The whole record's comparison (compare and secondary): without keys, and after equal keys.
+extern KeyField global_key;
 
 // ---- field location and key comparison (sortcmp.cpp) --------------------------------------
 // On entry span.text is the record; on return the span describes the key.
 using FieldLocator = void (*)(const KeyField& key, KeySpan& span);
 void locate_blank_fields(const KeyField& key, KeySpan& span);
 void locate_sep_fields(const KeyField& key, KeySpan& span);
-extern FieldLocator locate_key;  // chosen by finish_keys: -t selects locate_sep_fields
-
-// The secondary in force: the compared key's while compare_keys runs, else global_secondary.
-extern SpanCompare active_secondary;
 
 // The routine families, forward [0] and reversed [1].
 extern const SpanCompare plain_routines[2][2];          // [string mode][reversed]
@@ -107,7 +109,11 @@ extern uint32_t translate_buffer_size;
 extern bool mixed_numeric_tie;
 
 int compare_whole(const char* a, const char* b);
+// The key order with the whole record after equal keys, and the keys alone. The locator is
+// a template argument, so that it is inlined; finish_keys chooses one for -t or blanks.
+template <FieldLocator Locate>
 int compare_keys(const char* a, const char* b);
+template <FieldLocator Locate>
 int compare_keys_only(const char* a, const char* b);
 
 // The default order without keys: whole records as strings, and its reversal.
