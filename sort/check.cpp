@@ -46,7 +46,7 @@ void copy_as_run(rt::Stream* input, const char* name) {
     }
     if (rt::fseek(stream, start - static_cast<int64_t>(sizeof(int64_t)), rt::SEEK_FROM_START) != 0)
         TapeError(tape);
-    PutRunLength(tape, end - start);
+    put_run_length(tape, end - start);
     if (rt::fseek(stream, end, rt::SEEK_FROM_START) != 0) TapeError(tape);
 }
 
@@ -81,7 +81,7 @@ int CheckInputFile(rt::Stream* stream, const char* name) {
 int MergeInputFile(rt::Stream* stream, const char* name) {
     if (!MergeBuffers[0]) allocate_merge_buffers();
     if (options.merge == MERGE_DIRECT) {
-        RegisterInputTape(stream, name);  // stays open for the merge
+        register_input_tape(stream, name);  // stays open for the merge
         return 0;
     }
     copy_as_run(stream, name);

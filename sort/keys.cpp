@@ -226,9 +226,9 @@ void print_flag_letters(uint8_t flags) {
     static constexpr struct {
         uint8_t bit;
         char letter;
-    } letters[] = {{KF_DICT, 'd'},    {KF_FOLD, 'f'},    {KF_IGNORE, 'i'}, {KF_MONTH, 'M'},
+    } FLAG_LETTERS[] = {{KF_DICT, 'd'},    {KF_FOLD, 'f'},    {KF_IGNORE, 'i'}, {KF_MONTH, 'M'},
                    {KF_NUMERIC, 'n'}, {KF_REVERSE, 'r'}, {KF_BLANKS, 'b'}};
-    for (const auto& l : letters)
+    for (const auto& l : FLAG_LETTERS)
         if (flags & l.bit) rt::putc(l.letter, rt::stderr_stream);
 }
 

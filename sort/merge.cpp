@@ -112,7 +112,7 @@ void MergeStep(bool unique) {
     if (out->runs == 0)
         out->len = static_cast<int64_t>(total);
     else
-        PutRunLength(out, static_cast<int64_t>(total));
+        put_run_length(out, static_cast<int64_t>(total));
     ++out->runs;
     run_count = run_count > MERGE_ORDER - 1 ? run_count - (MERGE_ORDER - 1) : 0;  // five runs in, one out
     if (options.verbosity >= 2) trace_step(inputs, count);
@@ -190,17 +190,17 @@ void MergePhase(int i) {
 
 }  // namespace
 
-int RunTableRow(uint64_t runs) {
+int run_table_row(uint64_t runs) {
     int row = 1;
     while (row + 1 < RUN_TABLE_ROWS && RunTable[row].total < runs) ++row;
     return row;
 }
 
-uint64_t RunCount() { return run_count; }
+uint64_t runs_written() { return run_count; }
 
 Tape* ChooseTape() {
     ++run_count;
-    const RunRow& row = RunTable[RunTableRow(run_count)];
+    const RunRow& row = RunTable[run_table_row(run_count)];
     int k = 0;
     while (Tapes[k].runs >= row.target[k]) ++k;
     Tape* tape = &Tapes[k];
@@ -209,12 +209,12 @@ Tape* ChooseTape() {
     return tape;
 }
 
-void RegisterInputTape(rt::Stream* stream, const char* name) {
+void register_input_tape(rt::Stream* stream, const char* name) {
     Tape* tape = &Tapes[run_count++];
     *tape = {TAPE_WHOLE_FILE, 0, 1, stream, name, false};
 }
 
-void PutRunLength(Tape* tape, int64_t length) {
+void put_run_length(Tape* tape, int64_t length) {
     if (rt::fwrite(&length, sizeof length, 1, tape->stream) != 1) TapeError(tape);
 }
 
@@ -225,7 +225,7 @@ void write_run(const SortedRecords& run) {
     if (tape->runs == 1)
         tape->len = size;
     else
-        PutRunLength(tape, size);
+        put_run_length(tape, size);
     if (options.verbosity >= 2)
         rt::fprintf(rt::stderr_stream, "%s: flush run %d on tape %d: %d records, %d bytes\n", tape->name,
                     static_cast<int>(tape->runs), static_cast<int>(tape - Tapes),
@@ -237,7 +237,7 @@ void write_run(const SortedRecords& run) {
 int PolyphaseMerge() {
     if (options.verbosity >= 1)
         rt::fprintf(rt::stderr_stream, rt::msg_get(1787, "Begin polyphase merge...\n", "I"));
-    const RunRow& row = RunTable[RunTableRow(run_count)];
+    const RunRow& row = RunTable[run_table_row(run_count)];
     run_count = 0;
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];

@@ -71,15 +71,15 @@ uint64_t zero_bytes(uint64_t w) {
 // The first blank or NUL at or after p. The class blank of the character tables is space
 // and tab, so the words are matched against those two bytes.
 [[gnu::no_sanitize_address]] const uchar* find_blank(const uchar* p) {
-    constexpr uint64_t spaces = 0x0101010101010101u * ' ';
-    constexpr uint64_t tabs = 0x0101010101010101u * '\t';
+    constexpr uint64_t SPACES = 0x0101010101010101u * ' ';
+    constexpr uint64_t TABS = 0x0101010101010101u * '\t';
     const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
     const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match = (zero_bytes(*w) | zero_bytes(*w ^ spaces) | zero_bytes(*w ^ tabs)) >>
+    uint64_t match = (zero_bytes(*w) | zero_bytes(*w ^ SPACES) | zero_bytes(*w ^ TABS)) >>
                      (8 * skip) << (8 * skip);
     while (match == 0) {
         ++w;
-        match = zero_bytes(*w) | zero_bytes(*w ^ spaces) | zero_bytes(*w ^ tabs);
+        match = zero_bytes(*w) | zero_bytes(*w ^ SPACES) | zero_bytes(*w ^ TABS);
     }
     return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
@@ -179,7 +179,7 @@ int reversed(const KeySpan& a, const KeySpan& b, const KeyField& key) {
 // ---- month ----------------------------------------------------------------------------------
 
 int month_number(const KeySpan& span) {
-    static constexpr char names[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
+    static constexpr char MONTH_NAMES[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
                                           "jul", "aug", "sep", "oct", "nov", "dec"};
     const uchar* p = bytes(span);
     uint32_t left = span.length;
@@ -192,7 +192,7 @@ int month_number(const KeySpan& span) {
         letters[i] = c;
     }
     for (int month = 0; month < 12; ++month) {
-        const char* name = names[month];
+        const char* name = MONTH_NAMES[month];
         if (letters[0] == name[0] && letters[1] == name[1] && letters[2] == name[2])
             return month + 1;
     }
@@ -420,7 +420,7 @@ int compare_translated(const KeySpan& a, const KeySpan& b, const KeyField&) {
 
 template <bool String, bool Reverse>
 struct TranslatedFamily {
-    static constexpr SpanCompare row[8] = {
+    static constexpr SpanCompare ROUTINES[8] = {
         nullptr,
         compare_translated<1, String, Reverse>,
         compare_translated<2, String, Reverse>,
@@ -441,8 +441,8 @@ const SpanCompare plain_routines[2][2] = {
     {plain_string, reversed<plain_string>},
 };
 const SpanCompare* const translated_routines[2][2] = {
-    {TranslatedFamily<false, false>::row, TranslatedFamily<false, true>::row},
-    {TranslatedFamily<true, false>::row, TranslatedFamily<true, true>::row},
+    {TranslatedFamily<false, false>::ROUTINES, TranslatedFamily<false, true>::ROUTINES},
+    {TranslatedFamily<true, false>::ROUTINES, TranslatedFamily<true, true>::ROUTINES},
 };
 const SpanCompare numeric_routines[2][2] = {
     {compare_numeric<false>, reversed<compare_numeric<false>>},

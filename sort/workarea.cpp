@@ -183,7 +183,7 @@ void EmptyWorkArea() {
 }
 
 int FinishOutput() {
-    if (RunCount() == 0) {
+    if (runs_written() == 0) {
         write_work_area();
     } else {
         if (work.text) FlushRun();  // the sort path's last run; merge mode has no work area
