@@ -1,9 +1,9 @@
 // Check mode (-c) and merge mode (-m): the per-file routines the driver hands each input to.
 #include "check.h"
 
-#include "keys.h"
 #include "records.h"
 #include "rt/diag.h"
+#include "sortcmp.h"
 #include "support.h"
 #include "tape.h"
 

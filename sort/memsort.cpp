@@ -14,9 +14,9 @@
 // between different records cannot pass unseen.
 #include "memsort.h"
 
-#include "keys.h"
 #include "rt/stdlib.h"
 #include "rt/string.h"
+#include "sortcmp.h"
 #include "support.h"
 
 namespace {

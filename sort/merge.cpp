@@ -14,7 +14,7 @@
 #include "rt/diag.h"
 #include "rt/format.h"
 #include "rt/string.h"
-#include "keys.h"
+#include "sortcmp.h"
 #include "support.h"
 #include "tape.h"
 

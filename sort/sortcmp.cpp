@@ -11,7 +11,8 @@
 //
 // Spans are compared where they lie in the records; nothing is copied except by the
 // string-mode translated comparison, into its two preallocated buffers.
-#include "keys.h"
+#include "sortcmp.h"
+
 #include "rt/ctype.h"
 #include "rt/format.h"
 #include "rt/process.h"

@@ -38,7 +38,7 @@ constexpr std::array<RunRow, RUN_TABLE_ROWS> build_run_table() {
     for (int r = 1; r + 1 < RUN_TABLE_ROWS; ++r) {
         const uint64_t* t = table[r].target;
         table[r + 1] = {{t[0] + t[1], t[0] + t[2], t[0] + t[3], t[0] + t[4], t[0]},
-                        table[r].total + 4 * t[0]};
+                        table[r].total + (TAPE_INPUTS - 1) * t[0]};
     }
     return table;
 }

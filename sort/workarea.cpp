@@ -3,12 +3,12 @@
 // out directly or merged with the runs.
 #include "workarea.h"
 
-#include "keys.h"
 #include "memsort.h"
-#include "rt/format.h"
 #include "rt/diag.h"
+#include "rt/format.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "sortcmp.h"
 #include "support.h"
 #include "tape.h"
 
