@@ -17,7 +17,6 @@
 #include "keys_fixture.h"
 #include "rt/stdlib.h"
 #include "memsort.h"
-#include "records.h"
 #include "support.h"
 
 namespace {
