@@ -98,11 +98,21 @@ void cut_lines(size_t* line, size_t from, size_t end) {
     }
 }
 
+// The records collected so far, sorted by RecordCompare; valid until the work area changes.
+SortedRecords sort_work_area() {
+    return {work.text, SortRecords(work.text, work.offsets, work.count), work.count};
+}
+
+void empty_work_area() {
+    work.count = 0;
+    work.top = 0;
+}
+
 void write_work_area() {
     if (options.verbosity > 0)
         rt::fprintf(rt::stderr_stream, rt::msg_get(1786, "In-memory sort took %lu bytes\n", "I num"),
                     static_cast<unsigned long>(work.top));
-    SortedRecords records = SortWorkArea();
+    SortedRecords records = sort_work_area();
     const char* previous = nullptr;
     for (size_t i = 0; i < records.count && !(OutputStream->flags & rt::ST_ERR); ++i) {
         const char* record = records.text + records.offsets[i];
@@ -169,17 +179,8 @@ int CollectRecords(char** operands) {
 }
 
 void FlushRun() {
-    write_run(SortWorkArea());
-    EmptyWorkArea();
-}
-
-SortedRecords SortWorkArea() {
-    return {work.text, SortRecords(work.text, work.offsets, work.count), work.count};
-}
-
-void EmptyWorkArea() {
-    work.count = 0;
-    work.top = 0;
+    write_run(sort_work_area());
+    empty_work_area();
 }
 
 int FinishOutput() {

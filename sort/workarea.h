@@ -9,10 +9,6 @@ int CollectRecords(char** operands);
 int NextInput();
 // Sorts the work area and writes it as one run, leaving the work area empty.
 void FlushRun();
-// The records collected so far, sorted by RecordCompare. Valid until the work area changes;
-// EmptyWorkArea then drops them all.
-SortedRecords SortWorkArea();
-void EmptyWorkArea();
 // Writes the sorted records: straight from the work area, or through the merge when runs
 // were written. The exit status.
 int FinishOutput();
