@@ -8,7 +8,8 @@
 
 #include "rt/diag.h"
 #include "rt/stdio.h"
-#include "sort.h"
+#include "records.h"
+#include "support.h"
 #include "../runtime/scratch_files.h"
 
 namespace {
