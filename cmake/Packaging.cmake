@@ -22,6 +22,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "POSIX-style text sort with message catalogs, a WAV probe and a catalog compiler")
 set(CPACK_PACKAGE_CONTACT "zeq developers <zeq@localhost>")
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
