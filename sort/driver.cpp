@@ -166,6 +166,22 @@ int parse_arguments(int argc, char** argv) {
     return i;
 }
 
+// "--help" and "--version" answer on standard output only as the whole first argument;
+// anywhere else, and in any other spelling, they stay unknown options.
+void answer_help_or_version(const char* first) {
+    if (rt::strcmp(first, "--help") == 0)
+        print_usage(rt::stdout_stream);
+    else if (rt::strcmp(first, "--version") == 0)
+        rt::fprintf(rt::stdout_stream, "sort (%s) %s\n", ZEQ_PACKAGE, ZEQ_VERSION);
+    else
+        return;
+    if (rt::fflush(rt::stdout_stream) != 0 || (rt::stdout_stream->flags & rt::ST_ERR)) {
+        rt::diag_print(MSG_WRITE_ERROR, OutputName);
+        sort_exit(2);
+    }
+    sort_exit(0);
+}
+
 // Holds a signal's handler unless the signal is ignored, as catch_interrupt does for SIGINT.
 void catch_signal(int signo, rt::SignalHandler handler) {
     if (rt::signal(signo, rt::HANDLER_IGN) == rt::HANDLER_IGN) return;
@@ -210,6 +226,7 @@ int run_mode(char** operands) {
 
 int sort_main(int argc, char** argv, char** /*envp*/) {
     start_up();
+    if (argc > 1) answer_help_or_version(argv[1]);
     int first_operand = parse_arguments(argc, argv);
     if (options.output_path && options.check) {
         rt::diag_print(rt::msg_get(3699, "Mutually exclusive options: -o and -c", "E"));

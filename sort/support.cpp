@@ -79,10 +79,14 @@ void on_interrupt(int signo) {
     rt::signal_exit(signo);
 }
 
-[[noreturn]] void usage() {
+void print_usage(rt::Stream* stream) {
     rt::fputs(rt::msg_resolve("1774##Usage: sort [-cmu] [-o outfile] [-y[kmem]] [-zmaxrec] "
                               "[-dfiMnrb] [-t x]\n            [-k keydef] [file...]\n"),
-              rt::stderr_stream);
+              stream);
+}
+
+[[noreturn]] void usage() {
+    print_usage(rt::stderr_stream);
     sort_exit(2);
 }
 

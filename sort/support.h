@@ -37,6 +37,8 @@ inline constexpr uint32_t MAXREC_LIMIT = 400000000;
 void sort_cleanup();
 // Set at start-up: closes what must be closed before the temporary files can go.
 extern void (*close_hook)();
+// The usage text; usage() writes it on standard error and ends the run with status 2.
+void print_usage(rt::Stream* stream);
 [[noreturn]] void usage();
 // Removes the temporary files and ends the process by the signal (SIGINT, SIGPIPE).
 void on_interrupt(int signo);
