@@ -41,10 +41,9 @@ bool stays_in_folder(const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const ScratchDir scratch;
-    static const bool ready = fuzz::enter_glob_folder(scratch);
     const std::string line = std::string(reinterpret_cast<const char*>(data), size).c_str();
-    if (!ready || !stays_in_folder(line)) return 0;
+    if (!stays_in_folder(line)) return 0;
+    const fuzz::InGlobFolder here;
 
     rt::GlobList list{};
     if (!rt::glob_start(&list)) std::abort();

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "../runtime/scratch_files.h"
 #include "glob_files.h"
 #include "rt/glob.h"
 
@@ -33,12 +32,11 @@ void check_list(const rt::GlobList& list, int flags, int result) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const ScratchDir scratch;
-    static const bool ready = fuzz::enter_glob_folder(scratch);
-    if (!ready || size < 1) return 0;
+    if (size < 1) return 0;
     const int flags = data[0] & (rt::GL_ERR | rt::GL_NOSORT | rt::GL_NOCHECK | rt::GL_NOESCAPE);
     const std::string pattern = std::string(reinterpret_cast<const char*>(data + 1), size - 1).c_str();
     if (!fuzz::stays_in_folder(pattern)) return 0;
+    const fuzz::InGlobFolder here;
 
     rt::GlobList list{};
     const int result = rt::glob(pattern.c_str(), flags, nullptr, &list);

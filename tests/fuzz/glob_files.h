@@ -1,6 +1,7 @@
 // The scratch folder that the glob and command-line targets expand in, and the patterns
 // they keep to it: a fuzzed pattern must never list the rest of the file system.
 #pragma once
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,15 +12,38 @@
 
 namespace fuzz {
 
-// Makes a few names to match (a hidden one, upper case, a folder two deep) and moves into it.
-inline bool enter_glob_folder(const ScratchDir& scratch) {
-    for (const char* name : {"a", "ab", "B.txt", ".hidden", "dir/c", "dir/sub/d.txt", "[x]"}) {
-        const std::filesystem::path path = scratch.path(name);
-        std::filesystem::create_directories(path.parent_path());
-        write_host_file(path, "");
-    }
-    return chdir(scratch.path("").c_str()) == 0;
+// A few names to match (a hidden one, upper case, a folder two deep), made once.
+inline const ScratchDir& glob_folder() {
+    static const ScratchDir scratch;
+    static const bool filled = [] {
+        for (const char* name : {"a", "ab", "B.txt", ".hidden", "dir/c", "dir/sub/d.txt", "[x]"}) {
+            const std::filesystem::path path = scratch.path(name);
+            std::filesystem::create_directories(path.parent_path());
+            write_host_file(path, "");
+        }
+        return true;
+    }();
+    (void)filled;
+    return scratch;
 }
+
+// The glob folder as the current one for one input; the fuzzer's own relative paths (the
+// corpus) need the old one back.
+class InGlobFolder {
+public:
+    InGlobFolder() : previous_(open(".", O_RDONLY | O_DIRECTORY)) {
+        if (previous_ < 0 || chdir(glob_folder().path("").c_str()) != 0) std::abort();
+    }
+    ~InGlobFolder() {
+        if (fchdir(previous_) != 0) std::abort();
+        close(previous_);
+    }
+    InGlobFolder(const InGlobFolder&) = delete;
+    InGlobFolder& operator=(const InGlobFolder&) = delete;
+
+private:
+    int previous_;
+};
 
 // Relative, and no component starting with a period: under glob's FM_PERIOD only a literal
 // period matches there, so ".." and the folders above are out of reach. A ":" as second
