@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "../runtime/scratch_files.h"
+#include "memory_file.h"
 #include "rt/nl_types.h"
 
 namespace {
@@ -31,11 +30,9 @@ void check_lookup(rt::nl_catd catalog, int set, int number) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const ScratchDir scratch;
-    static const std::string path = scratch.path("fuzz.cat");
+    static fuzz::MemoryFile file;
     if (size < 8) return 0;
-    write_host_file(path, std::string(reinterpret_cast<const char*>(data + 8), size - 8));
-    rt::nl_catd catalog = rt::catopen(path.c_str(), rt::CAT_FROM_MESSAGES);
+    rt::nl_catd catalog = rt::catopen(file.replace(data + 8, size - 8), rt::CAT_FROM_MESSAGES);
     if (catalog == rt::CATD_FAILED) return 0;
     check_lookup(catalog, word_at(data), word_at(data + 4));
     check_lookup(catalog, 1, 1);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../runtime/scratch_files.h"
+#include "memory_file.h"
 #include "gencat.h"
 #include "rt/nl_types.h"
 
@@ -21,8 +21,7 @@ void require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const ScratchDir scratch;
-    static const std::string path = scratch.path("fuzz.cat");
+    static fuzz::MemoryFile file;
     gencat::Catalog catalog;
     std::string bytes;
     try {
@@ -31,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const gencat::CatalogError&) {
         return 0;
     }
-    write_host_file(path, bytes);
-    rt::nl_catd opened = rt::catopen(path.c_str(), rt::CAT_FROM_MESSAGES);
+    rt::nl_catd opened = rt::catopen(file.replace(bytes.data(), bytes.size()), rt::CAT_FROM_MESSAGES);
     require(opened != rt::CATD_FAILED);
     for (const auto& [set, messages] : catalog.sets) {
         for (const auto& [number, text] : messages) require(rt::catgets(opened, set, number, DEFAULT) == text);

@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
-#include "../runtime/scratch_files.h"
+#include "memory_file.h"
 #include "wave.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -16,10 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const ScratchDir scratch;
-    static const std::string path = scratch.path("fuzz.wav");
-    write_host_file(path, std::string(reinterpret_cast<const char*>(data), size));
+    static fuzz::MemoryFile file;
     TWave wave(8000);
-    wave.ReadWaveFile(path.c_str());
+    wave.ReadWaveFile(file.replace(data, size));
     return 0;
 }
