@@ -146,26 +146,6 @@ void parse_cluster(int argc, char** argv, int* index) {
     }
 }
 
-// Reads the options; returns the index of the first operand.
-int parse_arguments(int argc, char** argv) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        char* arg = argv[i];
-        if (arg[0] == '+') {
-            parse_key_position(PositionKind::OBSOLETE_START, arg + 1);
-        } else if (arg[0] != '-' || arg[1] == '\0') {
-            break;  // the first operand ("-" and the empty argument included)
-        } else if (arg[1] == '-' && arg[2] == '\0') {
-            return i + 1;
-        } else if (is_digit(arg[1])) {
-            parse_key_position(PositionKind::OBSOLETE_END, arg + 1);
-        } else {
-            parse_cluster(argc, argv, &i);
-        }
-    }
-    return i;
-}
-
 // "--help" and "--version" answer on standard output only as the whole first argument;
 // anywhere else, and in any other spelling, they stay unknown options.
 void answer_help_or_version(const char* first) {
@@ -223,6 +203,25 @@ int run_mode(char** operands) {
 }
 
 }  // namespace
+
+int parse_arguments(int argc, char** argv) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        char* arg = argv[i];
+        if (arg[0] == '+') {
+            parse_key_position(PositionKind::OBSOLETE_START, arg + 1);
+        } else if (arg[0] != '-' || arg[1] == '\0') {
+            break;  // the first operand ("-" and the empty argument included)
+        } else if (arg[1] == '-' && arg[2] == '\0') {
+            return i + 1;
+        } else if (is_digit(arg[1])) {
+            parse_key_position(PositionKind::OBSOLETE_END, arg + 1);
+        } else {
+            parse_cluster(argc, argv, &i);
+        }
+    }
+    return i;
+}
 
 int sort_main(int argc, char** argv, char** /*envp*/) {
     start_up();

@@ -2,3 +2,7 @@
 #pragma once
 
 int sort_main(int argc, char** argv, char** envp);
+
+// Reads the options into options and key_table; returns the index of the first operand.
+// A bad option ends the run (usage, sort_exit).
+int parse_arguments(int argc, char** argv);
