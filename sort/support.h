@@ -48,6 +48,10 @@ void* MustAlloc(size_t count, size_t size);
 void* MustRealloc(void* block, size_t count, size_t size);
 rt::Stream* MakeTempFile(const char* mode);
 
+// path, one of TempNames, outlives the run: it is not removed at the end but named on
+// standard error. Null takes that back.
+void keep_temp_file(const char* path);
+
 inline constexpr int TEMP_NAME_SLOTS = 16;
 extern char* TempNames[TEMP_NAME_SLOTS];
 extern int TempNameCount;
