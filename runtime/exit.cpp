@@ -174,12 +174,15 @@ void deliver_signals() {
     }
 }
 
-void catch_interrupt(SignalHandler handler) {
+void catch_signal(int signo, SignalHandler handler) {
+    if (signal(signo, HANDLER_IGN) == HANDLER_IGN) return;
     SigAction action{handler, 0, 0};
     sigfillset(&action.mask);
-    for (int signo : INTERRUPTING_SIGNALS) {
-        if (signal(signo, HANDLER_IGN) != HANDLER_IGN) sigaction(signo, &action, nullptr);
-    }
+    sigaction(signo, &action, nullptr);
+}
+
+void catch_interrupt(SignalHandler handler) {
+    for (int signo : INTERRUPTING_SIGNALS) catch_signal(signo, handler);
 }
 
 bool console_ctrl_handler(uint32_t event) {

@@ -162,15 +162,6 @@ void answer_help_or_version(const char* first) {
     sort_exit(0);
 }
 
-// Holds a signal's handler unless the signal is ignored, as catch_interrupt does for SIGINT.
-void catch_signal(int signo, rt::SignalHandler handler) {
-    if (rt::signal(signo, rt::HANDLER_IGN) == rt::HANDLER_IGN) return;
-    rt::SigAction action{};
-    action.handler = handler;
-    rt::sigfillset(&action.mask);
-    rt::sigaction(signo, &action, nullptr);
-}
-
 void start_up() {
     rt::setlocale(rt::CAT_ALL, "");
     rt::lconv* numeric = rt::localeconv();
@@ -185,7 +176,7 @@ void start_up() {
     close_hook = CloseTapes;
     rt::catch_interrupt(on_interrupt);
     // A broken output pipe ends the run too; its temporary files must not stay behind.
-    catch_signal(rt::SIGNO_PIPE, on_interrupt);
+    rt::catch_signal(rt::SIGNO_PIPE, on_interrupt);
 }
 
 // Check and merge: each operand that opens and is not empty goes to mode_routine.

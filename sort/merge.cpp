@@ -270,7 +270,9 @@ int PolyphaseMerge() {
 }
 
 void TapeError(const Tape* tape) {
-    rt::diag_print("3710##!temporary file error \"%s\"", tape->name);
+    // The last phase writes the output itself: a failure there is the output's write error.
+    rt::diag_print(tape->stream == OutputStream ? MSG_WRITE_ERROR : "3710##!temporary file error \"%s\"",
+                   tape->name);
     sort_exit(2);
 }
 

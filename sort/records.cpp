@@ -67,9 +67,14 @@ void copy_stream(rt::Stream* from, rt::Stream* to) {
     }
 }
 
+// The open cuts the -o file, which may be one of the inputs: from then until the copy is
+// complete the temporary output holds the only whole sorted result, so every end of the run
+// keeps it.
 int copy_to_output_file() {
+    keep_temp_file(OutputName);
     rt::Stream* out = rt::fopen(options.output_path, "w");
     if (!out) {
+        keep_temp_file(nullptr);  // the file was not opened, so it is as it was
         rt::diag_print(rt::msg_get(219, "output file \"%s\"", "E filename"), options.output_path);
         return 2;
     }
@@ -85,6 +90,7 @@ int copy_to_output_file() {
         rt::diag_print(MSG_WRITE_ERROR, options.output_path);
         return 2;
     }
+    keep_temp_file(nullptr);
     return 0;
 }
 

@@ -34,11 +34,20 @@ namespace {
 constexpr size_t FILE_BUFFER_SIZE = 65536;
 constexpr int NOT_ENOUGH_MEMORY = 8;  // "not enough memory", for a size that overflows
 
-// Without verbosity 3 or more, removes every temporary file, oldest first.
+// The temporary file kept at the end of the run, or null: set while it holds the only whole
+// copy of the sorted output. The interrupt reads it on the event thread.
+const char* kept_temp_file = nullptr;
+
+// Without verbosity 3 or more, removes every temporary file, oldest first; the kept one stays
+// and is named.
 void remove_temp_files() {
+    const char* kept = std::atomic_ref<const char*>(kept_temp_file).load();
+    if (kept) rt::diag_print("3712##sorted output kept in \"%s\"", kept);
     if (options.verbosity >= 3) return;
     int count = std::atomic_ref<int>(TempNameCount).load();
-    for (int i = 0; i < count; ++i) rt::unlink(TempNames[i]);
+    for (int i = 0; i < count; ++i) {
+        if (TempNames[i] != kept) rt::unlink(TempNames[i]);
+    }
 }
 
 [[noreturn]] void out_of_memory() {
@@ -106,6 +115,8 @@ void give_big_buffer(rt::Stream* s) {
     if (!(s->flags & rt::ST_BUFSET) && !rt::isatty(s->fd))
         rt::setvbuf(s, nullptr, rt::BUF_FULL, FILE_BUFFER_SIZE);
 }
+
+void keep_temp_file(const char* path) { std::atomic_ref<const char*>(kept_temp_file).store(path); }
 
 rt::Stream* MakeTempFile(const char* mode) {
     char prefix[] = "sort";

@@ -33,20 +33,26 @@ inline constexpr uint32_t MAXREC_LIMIT = 400000000;
 
 // ---- the end of a run ---------------------------------------------------------------------
 [[noreturn]] void sort_exit(int status);
-// Closes the streams of the layers above (close_hook), then removes the temporary files.
+// Closes the streams of the layers above (close_hook), then removes the temporary files (but a
+// kept one, which it names).
 void sort_cleanup();
 // Set at start-up: closes what must be closed before the temporary files can go.
 extern void (*close_hook)();
 // The usage text; usage() writes it on standard error and ends the run with status 2.
 void print_usage(rt::Stream* stream);
 [[noreturn]] void usage();
-// Removes the temporary files and ends the process by the signal (SIGINT, SIGPIPE).
+// Removes the temporary files (but a kept one) and ends the process by the signal (SIGINT,
+// SIGPIPE).
 void on_interrupt(int signo);
 
 // ---- allocation and temporary files -------------------------------------------------------
 void* MustAlloc(size_t count, size_t size);
 void* MustRealloc(void* block, size_t count, size_t size);
 rt::Stream* MakeTempFile(const char* mode);
+
+// path, one of TempNames, outlives the run: it is not removed at the end but named on
+// standard error. Null takes that back.
+void keep_temp_file(const char* path);
 
 inline constexpr int TEMP_NAME_SLOTS = 16;
 extern char* TempNames[TEMP_NAME_SLOTS];

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_error.h"
+#include "platform/posix_host_io.h"
 
 namespace platform {
 namespace {
@@ -79,7 +80,7 @@ bool close_handle(Handle handle) {
 bool read_file(Handle handle, void* buffer, size_t size, size_t* done) {
     *done = 0;
     ssize_t n;
-    do n = ::read(host_fd(handle), buffer, size);
+    do n = host_read(host_fd(handle), buffer, size);
     while (n < 0 && errno == EINTR);
     if (n < 0) return fail_with_errno();
     *done = size_t(n);
@@ -91,7 +92,7 @@ bool write_file(Handle handle, const void* buffer, size_t size, size_t* done) {
     *done = 0;
     const char* p = static_cast<const char*>(buffer);
     while (*done < size) {
-        ssize_t n = ::write(host_fd(handle), p + *done, size - *done);
+        ssize_t n = host_write(host_fd(handle), p + *done, size - *done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail_with_errno();
         if (n == 0) break;

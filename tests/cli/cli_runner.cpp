@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -224,7 +224,11 @@ std::string substitute(std::string text, const Config& cfg, const std::string& d
         for (size_t pos = 0; (pos = text.find(mark, pos)) != std::string::npos; pos += value.size())
             text.replace(pos, mark.size(), value);
     }
-    for (const auto& [name, path] : cfg.programs) {
+    // Longer names first: @PROG_sort must not eat the start of @PROG_sort_faulty.
+    std::vector<std::pair<std::string, std::string>> programs(cfg.programs.begin(), cfg.programs.end());
+    std::sort(programs.begin(), programs.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [name, path] : programs) {
         std::string mark = "@PROG_" + name;
         for (size_t pos = 0; (pos = text.find(mark, pos)) != std::string::npos; pos += path.size())
             text.replace(pos, mark.size(), path);

@@ -290,6 +290,7 @@ TEST_F(Descriptor, WriteToAPipeWithoutReaderRaisesSigpipeThenFailsWith109) {
     ::close(host[0]);
     ::close(host[1]);
     platform::process_start();  // the host's own SIGPIPE is ignored
+    pipe_signals = 0;           // a repeated run starts afresh
     rt::SignalHandler old = rt::signal(rt::SIGNO_PIPE, count_pipe_signal);
     EXPECT_EQ(rt::write(fd, "x", 1), -1);
     rt::signal(rt::SIGNO_PIPE, old);

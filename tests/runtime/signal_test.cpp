@@ -149,6 +149,22 @@ TEST(Signal, CatchInterruptKeepsAnIgnoredInterrupt) {
     EXPECT_EQ(end.errors, "");
 }
 
+TEST(Signal, CatchSignalTakesABrokenPipeUnlessItIsIgnored) {
+    for (rt::SignalHandler before : {rt::HANDLER_DFL, rt::HANDLER_IGN}) {
+        ChildEnd end = run_child([&] {
+            rt::signal(rt::SIGNO_PIPE, before);
+            rt::catch_signal(rt::SIGNO_PIPE, say_signal);
+            rt::SigAction now{};
+            rt::sigaction(rt::SIGNO_PIPE, nullptr, &now);
+            if (now.handler == say_signal && now.mask != 0xFFFFFFFF) _exit(1);
+            rt::raise(rt::SIGNO_PIPE);
+            rt::exit(0);
+        });
+        EXPECT_TRUE(end.exited_with(0)) << end.status;
+        EXPECT_EQ(end.errors, before == rt::HANDLER_IGN ? "" : "<13>");
+    }
+}
+
 TEST(Signal, CatchInterruptHoldsEverySignalWhileItsHandlerRuns) {
     ChildEnd end = run_child([] {
         rt::signal(3, say_signal);

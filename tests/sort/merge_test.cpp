@@ -114,6 +114,14 @@ std::vector<Records> ScrambledRuns(int runs, int per_run) {
     return result;
 }
 
+// Every record of the runs in one order.
+Records AllSorted(const std::vector<Records>& runs) {
+    Records all;
+    for (const Records& run : runs) all.insert(all.end(), run.begin(), run.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 TEST(RunTableTest, PerfectDistributionsOfOrderFive) {
     const uint64_t rows[17][6] = {
         {0, 0, 0, 0, 0, 0},
@@ -154,11 +162,14 @@ TEST(RunTableTest, RowForARunCount) {
 }
 
 TEST_F(MergeTest, ChooseTapeDealsSixRunsAsTwoOneOneOneOne) {
-    WriteRuns(ScrambledRuns(6, 3));
+    auto input = ScrambledRuns(6, 3);
+    WriteRuns(input);
     const uint64_t want[5] = {2, 1, 1, 1, 1};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(Tapes[k].runs, want[k]) << "tape " << k;
     EXPECT_EQ(runs_written(), 6u);
     EXPECT_EQ(TempNameCount, 5);
+    // Merged to the end, the runs leave no count behind for the tests that follow.
+    EXPECT_EQ(Merge(), Lines(AllSorted(input)));
 }
 
 TEST_F(MergeTest, MergesAnyNumberOfRunsIntoOneOrder) {
@@ -168,11 +179,8 @@ TEST_F(MergeTest, MergesAnyNumberOfRunsIntoOneOrder) {
         TearDown();
         SetUp();
         auto input = ScrambledRuns(runs, 7);
-        Records all;
-        for (const Records& run : input) all.insert(all.end(), run.begin(), run.end());
-        std::sort(all.begin(), all.end());
         WriteRuns(input);
-        EXPECT_EQ(Merge(), Lines(all));
+        EXPECT_EQ(Merge(), Lines(AllSorted(input)));
         EXPECT_EQ(runs_written(), 0u);
     }
 }

@@ -51,8 +51,11 @@ int sigemptyset(SigSet* set);
 int sigfillset(SigSet* set);
 int sigaddset(SigSet* set, int signo);
 int raise(int signo);
-// Installs handler for SIGINT and the signals that end a run from outside (SIGTERM, SIGHUP,
-// SIGALRM, SIGUSR1, SIGUSR2), each unless it is ignored.
+// Installs handler for signo with every signal held back while it runs, unless signo is
+// ignored: a run started with a signal ignored keeps it ignored.
+void catch_signal(int signo, SignalHandler handler);
+// catch_signal for SIGINT and the signals that end a run from outside (SIGTERM, SIGHUP,
+// SIGALRM, SIGUSR1, SIGUSR2).
 void catch_interrupt(SignalHandler handler);
 
 // ---- temporary names ----------------------------------------------------------------------
