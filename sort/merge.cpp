@@ -185,7 +185,9 @@ void MergePhase(int i) {
         out->name = OutputName;
         out->raw = false;
     } else {
+        // Cut the runs already merged away, so the disk holds no stale copy of them.
         rt::rewind(out->stream);
+        if (rt::chsize(out->stream->fd, 0) != 0) TapeError(out);
     }
     out->runs = 0;
     out->dummy = 0;
