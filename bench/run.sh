@@ -52,25 +52,6 @@ keys_for() {  # the sort keys a kind is benchmarked with
   case $1 in numeric) echo "-t: -k3n" ;; *) echo "" ;; esac
 }
 
-median() { sort -g | sed -n "$(( (reps + 1) / 2 ))p"; }
-
-# measure OUTFILE COMMAND...: runs the command reps times, output to OUTFILE; prints the
-# medians "wall-seconds cpu-seconds peak-KB" (cpu = user + system: on a busy machine the
-# wall time mostly measures the other load).
-measure() {
-  local out=$1; shift
-  local wall=() cpu=() rss=() i w u s m
-  for ((i = 0; i < reps; i++)); do
-    /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$out" 2>/dev/null
-    read -r w u s m < <(tail -n 1 "$work/time.txt")
-    wall+=("$w")
-    cpu+=("$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u + s}')")
-    rss+=("$m")
-  done
-  echo "$(printf '%s\n' "${wall[@]}" | median) $(printf '%s\n' "${cpu[@]}" | median)" \
-       "$(printf '%s\n' "${rss[@]}" | median)"
-}
-
 # kind ours-output other-output -> "same", "ties differ" (keyed order holds, the same lines,
 # equal keys in another order: the others break ties by the whole line) or "DIFFERENT".
 verdict() {

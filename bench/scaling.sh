@@ -32,23 +32,6 @@ done
 prepare_bench
 mkdir -p "$out"
 
-median() { sort -g | sed -n "$(( (reps + 1) / 2 ))p"; }
-
-# measure OUTFILE COMMAND...: the medians "wall cpu peak-KB" of reps runs.
-measure() {
-  local target=$1; shift
-  local wall=() cpu=() rss=() i w u s m
-  for ((i = 0; i < reps; i++)); do
-    /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$target" 2>/dev/null
-    read -r w u s m < <(tail -n 1 "$work/time.txt")
-    wall+=("$w")
-    cpu+=("$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u + s}')")
-    rss+=("$m")
-  done
-  echo "$(printf '%s\n' "${wall[@]}" | median) $(printf '%s\n' "${cpu[@]}" | median)" \
-       "$(printf '%s\n' "${rss[@]}" | median)"
-}
-
 csv=$out/scaling.csv
 echo "mb,program,command,wall_s,cpu_s,peak_kb" >"$csv"
 echo "| MB | ours -y1024 wall s | GNU -S 1M wall s | ours cpu s | GNU cpu s | ours KB | GNU KB | wall ratio | output |"
