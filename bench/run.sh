@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Benchmark this sort against GNU sort on deterministic inputs; prints a Markdown report.
+# Benchmark this sort against GNU sort, busybox sort and toybox sort on deterministic inputs;
+# prints a Markdown report.
 #
 #   bench/run.sh [--sort PATH] [--sizes "1 10 100"] [--kinds "words ..."] [--reps N]
 #                [--work DIR] [--no-large] [--large-only]
 #
-# Needs bash, python3, GNU sort and /usr/bin/time (GNU time). Inputs are made once by
-# bench/gen.py into the work folder (default /tmp/sort-bench) and kept for later runs.
-# Each command runs --reps times (default 3); the report gives the median wall time, CPU
-# time (user + system) and peak resident set size. Outputs are compared with GNU sort's: byte for byte
-# for whole-line order, and for keyed order by GNU's own check (-s -c) of our output.
+# Needs bash, python3, GNU sort and /usr/bin/time (GNU time); busybox and toybox are measured
+# when installed (apt-get install busybox toybox) and left out otherwise. Inputs are made once
+# by bench/gen.py into the work folder (default /tmp/sort-bench) and kept for later runs.
+# Every workload is sorted by ours at -y1024 against GNU at -S 1M --parallel=1, ours at the
+# defaults against GNU at -S 250K --batch-size=5 --parallel=1, and ours at the defaults
+# against GNU, busybox and toybox at theirs. Each command runs --reps times (default 3); the
+# report gives the median wall time, CPU time (user + system) and peak resident set size, and
+# lists the commands. Outputs are compared with the other program's: byte for byte for
+# whole-line order, and for keyed order by GNU's own check (-s -c) of our output.
 # Finally 200 MB of generated lines are sorted with the defaults and must equal GNU sort's
 # output in the C locale.
 set -euo pipefail
@@ -47,27 +52,8 @@ keys_for() {  # the sort keys a kind is benchmarked with
   case $1 in numeric) echo "-t: -k3n" ;; *) echo "" ;; esac
 }
 
-median() { sort -g | sed -n "$(( (reps + 1) / 2 ))p"; }
-
-# measure OUTFILE COMMAND...: runs the command reps times, output to OUTFILE; prints the
-# medians "wall-seconds cpu-seconds peak-KB" (cpu = user + system: on a busy machine the
-# wall time mostly measures the other load).
-measure() {
-  local out=$1; shift
-  local wall=() cpu=() rss=() i w u s m
-  for ((i = 0; i < reps; i++)); do
-    /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$out" 2>/dev/null
-    read -r w u s m < <(tail -n 1 "$work/time.txt")
-    wall+=("$w")
-    cpu+=("$(awk -v u="$u" -v s="$s" 'BEGIN{printf "%.2f", u + s}')")
-    rss+=("$m")
-  done
-  echo "$(printf '%s\n' "${wall[@]}" | median) $(printf '%s\n' "${cpu[@]}" | median)" \
-       "$(printf '%s\n' "${rss[@]}" | median)"
-}
-
-# kind ours-output gnu-output -> "same", "ties differ" (keyed order holds, the same lines,
-# equal keys in another order: GNU breaks ties by the whole line) or "DIFFERENT".
+# kind ours-output other-output -> "same", "ties differ" (keyed order holds, the same lines,
+# equal keys in another order: the others break ties by the whole line) or "DIFFERENT".
 verdict() {
   local keys
   keys=$(keys_for "$1")
@@ -80,32 +66,65 @@ verdict() {
   fi
 }
 
+# The command line of a setting (a program and its options, or "defaults"), without keys
+# and input: "ours -y1024", "gnu -S 1M --parallel=1", "busybox defaults" ...
+command_for() {
+  local program=${1%% *} opts=${1#* }
+  [[ $opts == defaults ]] && opts=
+  case $program in
+    ours) echo "env TMPDIR=$work $ours${opts:+ $opts}" ;;
+    gnu) echo "$gnu -T $work${opts:+ $opts}" ;;
+    busybox) echo "busybox sort${opts:+ $opts}" ;;
+    toybox) echo "toybox sort${opts:+ $opts}" ;;
+  esac
+}
+
+# The pairings measured for every workload: ours at a budget | the other at the same one.
+pairings() {
+  echo "ours -y1024|gnu -S 1M --parallel=1"
+  echo "ours defaults|gnu -S 250K --batch-size=5 --parallel=1"
+  echo "ours defaults|gnu defaults"
+  command -v busybox >/dev/null && echo "ours defaults|busybox defaults"
+  command -v toybox >/dev/null && echo "ours defaults|toybox defaults"
+  return 0
+}
+
+declare -A ours_medians ours_output  # per workload: ours at each budget runs once
+
 run_matrix() {
-  echo "| input | MB | pairing | ours wall s | GNU wall s | ours cpu s | GNU cpu s | ours KB | GNU KB | output |"
+  echo "| input | MB | pairing | ours wall s | other wall s | ours cpu s | other cpu s | ours KB | other KB | output |"
   echo "|---|---|---|---|---|---|---|---|---|---|"
-  local kind mb file keys a b pairing aw ac am bw bc bm
+  local kind mb file keys pairing ours_setting other_setting aw ac am bw bc bm
   for mb in $sizes; do
     for kind in $kinds; do
       file=$(input "$kind" "$mb")
       keys=$(keys_for "$kind")
-      for pairing in "-y1024|-S 1M --parallel=1" \
-                     "(defaults)|-S 250K --batch-size=5 --parallel=1" \
-                     "(defaults)|(defaults)"; do
-        local ours_opts=${pairing%%|*} gnu_opts=${pairing#*|}
-        [[ $ours_opts == "(defaults)" ]] && ours_opts=""
-        [[ $gnu_opts == "(defaults)" ]] && gnu_opts=""
-        # shellcheck disable=SC2086
-        a=$(measure "$work/ours.out" env TMPDIR="$work" "$ours" $ours_opts $keys "$file")
-        # shellcheck disable=SC2086
-        b=$(measure "$work/gnu.out" "$gnu" -T "$work" $gnu_opts $keys "$file")
-        read -r aw ac am <<<"$a"
-        read -r bw bc bm <<<"$b"
-        printf '| %s %s | %s | ours %s / GNU %s | %s | %s | %s | %s | %s | %s | %s |\n' \
-          "$kind" "$keys" "$mb" "${ours_opts:-defaults}" "${gnu_opts:-defaults}" \
-          "$aw" "$bw" "$ac" "$bc" "$am" "$bm" "$(verdict "$kind" "$work/ours.out" "$work/gnu.out")"
-      done
+      ours_medians=()
+      ours_output=()
+      while IFS= read -r pairing; do
+        ours_setting=${pairing%%|*}
+        other_setting=${pairing#*|}
+        if [[ -z ${ours_medians[$ours_setting]:-} ]]; then
+          ours_output[$ours_setting]=$work/ours-${#ours_output[@]}.out
+          # shellcheck disable=SC2046
+          ours_medians[$ours_setting]=$(measure "${ours_output[$ours_setting]}" \
+            $(command_for "$ours_setting") $keys "$file")
+        fi
+        read -r aw ac am <<<"${ours_medians[$ours_setting]}"
+        # shellcheck disable=SC2046
+        read -r bw bc bm < <(measure "$work/other.out" $(command_for "$other_setting") $keys "$file")
+        printf '| %s %s | %s | %s / %s | %s | %s | %s | %s | %s | %s | %s |\n' \
+          "$kind" "$keys" "$mb" "$ours_setting" "$other_setting" "$aw" "$bw" "$ac" "$bc" \
+          "$am" "$bm" "$(verdict "$kind" "${ours_output[$ours_setting]}" "$work/other.out")"
+      done < <(pairings)
     done
   done
+  echo
+  echo "Commands (keys and the input file follow each):"
+  echo
+  while IFS= read -r pairing; do
+    echo "- ${pairing%%|*}: \`$(command_for "${pairing%%|*}")\`; ${pairing#*|}: \`$(command_for "${pairing#*|}")\`"
+  done < <(pairings)
 }
 
 run_large() {
@@ -128,4 +147,4 @@ echo "Machine: $(nproc) cores, $(uname -sr); GNU $($gnu --version | head -n 1); 
 echo
 ((matrix)) && run_matrix
 ((large)) && run_large
-rm -f "$work/ours.out" "$work/gnu.out" "$work/time.txt"
+rm -f "$work"/ours*.out "$work/gnu.out" "$work/other.out" "$work/time.txt"

@@ -201,6 +201,21 @@ int64_t lseek(int fd, int64_t offset, int whence) {
     return position < 0 ? map_win32_error() : position;
 }
 
+int chsize(int fd, int64_t size) {
+    intptr_t* slot = open_slot(fd);
+    if (!slot) return -1;
+    if (size < 0) return fail(int(platform::ERR_INVALID_PARAMETER));
+    int64_t position = platform::set_file_pointer(*slot, 0, platform::MOVE_FROM_CURRENT);
+    if (position < 0 || platform::set_file_pointer(*slot, size, platform::MOVE_FROM_BEGIN) < 0)
+        return map_win32_error();
+    bool cut = platform::set_end_of_file(*slot);
+    // The position comes back even when the cut failed; the cut's error is the one told.
+    uint32_t cut_error = platform::last_error();
+    bool restored = platform::set_file_pointer(*slot, position, platform::MOVE_FROM_BEGIN) >= 0;
+    if (!cut) platform::set_last_error(cut_error);
+    return cut && restored ? 0 : map_win32_error();
+}
+
 int dup2(int fd, int fd2) {
     intptr_t* slot = open_slot(fd);
     if (!slot) return -1;

@@ -311,15 +311,22 @@ size_t fread(void* buffer, size_t size, size_t count, Stream* s) {
     return taken / size;
 }
 
-// The runs that the inline put form would take one by one are copied at once; an LF and a
-// byte with no room before it take stream_put, as with putc.
+// The runs that the inline put form would take one by one are copied at once; a byte with
+// no room before it takes stream_put, as with putc, and so does an LF where stream_put does
+// more than store it (translation, line buffering).
 size_t stream_write(Stream* s, const void* data, size_t n) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
+    const bool plain_lf = !(s->flags & (ST_TEXT | ST_LINEBUF));
     size_t put = 0;
     while (put < n) {
         if (s->cnt < 0) {
             const size_t room = size_t(-int64_t(s->cnt));
-            const size_t run = copy_before_lf(s->cur, p + put, room < n - put ? room : n - put);
+            const size_t span = room < n - put ? room : n - put;
+            size_t run = span;
+            if (plain_lf)
+                memcpy(s->cur, p + put, span);
+            else
+                run = copy_before_lf(s->cur, p + put, span);
             s->cur += run;
             s->cnt += int(run);
             put += run;

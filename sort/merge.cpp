@@ -32,7 +32,9 @@ char* previous;      // -u in the last phase: the record written or dropped just
 struct MergeInput {
     Tape* tape;
     int64_t remaining;  // bytes of the run not read yet
-    char* record;       // its current record
+    char* buffer;       // maxrec + 1 bytes for a record that is not whole in the stream buffer
+    char* record;       // its current record: where it lies in the stream buffer, or in buffer
+    size_t length;      // its characters
 };
 
 void open_tape(Tape* tape) {
@@ -51,11 +53,18 @@ int64_t get_run_length(Tape* tape) {
     return length;
 }
 
+// A tape's record is compared and written where it lies when it is whole in the stream
+// buffer; only a record cut by the buffer's end (or one of a registered input, which needs
+// the line checks) is read into the input's buffer.
 long read_merge_record(MergeInput* in) {
     Tape* tape = in->tape;
-    long taken = ReadRecord(in->record, tape->stream, tape->name, tape->raw);
+    if (tape->raw && (in->record = take_whole_record(tape->stream, &in->length)))
+        return static_cast<long>(in->length + 1);
+    in->record = in->buffer;
+    long taken = ReadRecord(in->buffer, tape->stream, tape->name, tape->raw);
     // A tape of ours that ends or fails before its run does has lost data.
     if (taken == 0 && tape->raw) TapeError(tape);
+    in->length = rt::strlen(in->buffer);
     return taken;
 }
 
@@ -66,18 +75,17 @@ void trace_step(const MergeInput* inputs, int count) {
                     static_cast<unsigned long>(inputs[j].remaining));
 }
 
-// Writes the best record; under -u only the first of each group of equal keys. The record
-// buffer of the input and the previous-record buffer trade places instead of copying.
+// Writes the best record, under -u only the first of each group of equal keys, and gives it
+// back its newline: one piece to write, and a record that lies in the stream buffer leaves it
+// as it was. -u keeps a copy, since the record goes when its input moves on.
 void put_merged(MergeInput* best, bool unique, bool* have_previous, rt::Stream* out) {
-    if (!unique) {
-        WriteRecord(best->record, out);
-        return;
+    bool wanted = !unique || !*have_previous || KeyCompare(previous, best->record) != 0;
+    if (unique) {
+        rt::memcpy(previous, best->record, best->length + 1);
+        *have_previous = true;
     }
-    if (!*have_previous || KeyCompare(previous, best->record) != 0) WriteRecord(best->record, out);
-    char* swap = previous;
-    previous = best->record;
-    best->record = swap;
-    *have_previous = true;
+    best->record[best->length] = '\n';
+    if (wanted) rt::stream_write(out, best->record, best->length + 1);
 }
 
 // After a step every input tape gives up one run: a dummy when only dummies are left, else
@@ -103,7 +111,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count]};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
@@ -177,7 +185,9 @@ void MergePhase(int i) {
         out->name = OutputName;
         out->raw = false;
     } else {
+        // Cut the runs already merged away, so the disk holds no stale copy of them.
         rt::rewind(out->stream);
+        if (rt::chsize(out->stream->fd, 0) != 0) TapeError(out);
     }
     out->runs = 0;
     out->dummy = 0;

@@ -1,8 +1,8 @@
 // Record input and output: operands opened as inputs, the record reader and writer, and the
 // end of the output with its copy to the -o file.
 //
-// Block reads and record writes move whole spans through the stream buffer (cur/cnt),
-// exactly as the inline get and put forms would move them byte by byte.
+// Block reads and record writes move whole spans through the stream buffer (cur/cnt), and
+// rt::stream_write, exactly as the inline get and put forms would move them byte by byte.
 #include "records.h"
 
 #include "rt/diag.h"
@@ -188,21 +188,20 @@ long ReadRecord(char* buffer, rt::Stream* s, const char* name, int raw) {
     return taken;
 }
 
-// Aligned to a cache line: where its copy loop falls within one changes the time of every
-// sort by several percent (measured), and edits elsewhere in this file would move it.
-__attribute__((aligned(64))) void WriteRecord(const char* text, rt::Stream* stream) {
-    // One pass: bytes go straight into the buffer's free room until the NUL.
-    while (*text) {
-        if (stream->cnt < 0) {
-            int k = 0;
-            for (int room = -stream->cnt; k < room && text[k]; ++k) stream->cur[k] = static_cast<unsigned char>(text[k]);
-            stream->cur += k;
-            stream->cnt += k;
-            text += k;
-        } else {
-            rt::stream_put(static_cast<unsigned char>(*text++), stream);
-        }
-    }
+char* take_whole_record(rt::Stream* s, size_t* length) {
+    if (s->cnt <= 0) return nullptr;
+    char* p = reinterpret_cast<char*>(s->cur);
+    char* lf = static_cast<char*>(rt::memchr(p, '\n', size_t(s->cnt)));
+    if (!lf) return nullptr;
+    *length = size_t(lf - p);
+    *lf = '\0';
+    s->cur += *length + 1;
+    s->cnt -= static_cast<int>(*length + 1);
+    return p;
+}
+
+void WriteRecord(const char* text, rt::Stream* stream) {
+    rt::stream_write(stream, text, rt::strlen(text));
     rt::putc('\n', stream);
 }
 

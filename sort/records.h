@@ -21,6 +21,11 @@ void close_input(rt::Stream* stream);
 
 // Reads one record into buffer (maxrec + 1 bytes); 0 at end of input, else the bytes taken.
 long ReadRecord(char* buffer, rt::Stream* stream, const char* name, int raw);
+// Raw mode: a record that lies whole in the stream's buffer is taken where it lies, its
+// newline replaced by a NUL; the caller puts the newline back before the stream is used
+// again (a rewind may deliver the buffered bytes once more). Null when the record is not
+// whole there, and nothing is taken.
+char* take_whole_record(rt::Stream* stream, size_t* length);
 void WriteRecord(const char* text, rt::Stream* stream);
 // Input faults that end the run.
 [[noreturn]] void read_error(const char* name);

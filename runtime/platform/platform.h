@@ -81,6 +81,9 @@ bool read_file(Handle handle, void* buffer, size_t size, size_t* done);
 bool write_file(Handle handle, const void* buffer, size_t size, size_t* done);
 // The new position, or -1.
 int64_t set_file_pointer(Handle handle, int64_t offset, uint32_t method);
+// Makes the handle's position the end of its file, cutting or extending it (with zero
+// bytes); the position stays.
+bool set_end_of_file(Handle handle);
 uint32_t file_type(Handle handle);
 bool is_console(Handle handle);
 // Standard handle 0 (input), 1 (output) or 2 (error); NULL_HANDLE when the process has none.

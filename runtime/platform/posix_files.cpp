@@ -112,6 +112,21 @@ int64_t set_file_pointer(Handle handle, int64_t offset, uint32_t method) {
     return position;
 }
 
+bool set_end_of_file(Handle handle) {
+    int fd = host_fd(handle);
+    off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0) return fail_with_errno();
+    // The host reports a read-only descriptor as an invalid argument; Windows denies access.
+    if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        set_last_error(ERR_ACCESS_DENIED);
+        return false;
+    }
+    int result;
+    do result = ::ftruncate(fd, position);
+    while (result < 0 && errno == EINTR);
+    return result == 0 || fail_with_errno();
+}
+
 uint32_t file_type(Handle handle) {
     struct stat status;
     if (fstat(host_fd(handle), &status) < 0) {

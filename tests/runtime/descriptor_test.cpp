@@ -153,6 +153,39 @@ TEST_F(Descriptor, ReadWriteAndSeekOnAFile) {
     EXPECT_EQ(rt::errnum, 87);
 }
 
+TEST_F(Descriptor, ChsizeCutsAndExtendsAndLeavesThePosition) {
+    int fd = open_kept(dir.path("data"), rt::OF_RDWR | rt::OF_CREAT);
+    ASSERT_EQ(rt::write(fd, "hello world", 11), 11);
+    struct Case {
+        int64_t size;
+        std::string content;
+    } cases[] = {{5, "hello"}, {0, ""}, {3, std::string(3, '\0')}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(rt::chsize(fd, c.size), 0) << c.size;
+        EXPECT_EQ(rt::lseek(fd, 0, rt::SEEK_FROM_CURRENT), 11) << c.size;
+        EXPECT_EQ(rt::lseek(fd, 0, rt::SEEK_FROM_START), 0);
+        EXPECT_EQ(read_all(fd), c.content) << c.size;
+        rt::lseek(fd, 11, rt::SEEK_FROM_START);
+    }
+    rt::errnum = UNTOUCHED;
+    EXPECT_EQ(rt::chsize(fd, -1), -1);
+    EXPECT_EQ(rt::errnum, 87);
+}
+
+TEST_F(Descriptor, ChsizeOfAReadOnlyDescriptorFailsWithFive) {
+    std::string path = dir.path("kept");
+    int writer = open_kept(path, rt::OF_WRONLY | rt::OF_CREAT);
+    ASSERT_EQ(rt::write(writer, "abc", 3), 3);
+    int reader = open_kept(path, rt::OF_RDONLY);
+    rt::lseek(reader, 2, rt::SEEK_FROM_START);
+    EXPECT_EQ(rt::chsize(reader, 0), -1);
+    EXPECT_EQ(rt::errnum, 5);
+    EXPECT_EQ(rt::lseek(reader, 0, rt::SEEK_FROM_CURRENT), 2) << "the position came back";
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 3);
+}
+
 TEST_F(Descriptor, BadDescriptorsGiveSixEverywhere) {
     int closed = rt::open(dir.path("gone").c_str(), rt::OF_WRONLY | rt::OF_CREAT);
     ASSERT_GE(closed, 0);
@@ -162,6 +195,7 @@ TEST_F(Descriptor, BadDescriptorsGiveSixEverywhere) {
         [&](int fd) { return rt::read(fd, &byte, 1); },
         [&](int fd) { return rt::write(fd, &byte, 1); },
         [](int fd) { return long(rt::lseek(fd, 0, rt::SEEK_FROM_CURRENT)); },
+        [](int fd) { return long(rt::chsize(fd, 0)); },
         [](int fd) { return long(rt::close(fd)); },
         [](int fd) { return long(rt::dup2(fd, 30)); },
         [](int fd) { return long(rt::fcntl(fd, rt::FC_GETFD)); },

@@ -1,11 +1,13 @@
 // The polyphase merge: distribution table, merge order across phases, ties, -u, empty and
-// dummy runs, tape records across buffer edges, and a tape that cannot be written.
+// dummy runs, tape records across buffer edges, tapes written again, and a tape that cannot
+// be written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -237,6 +239,46 @@ TEST_F(MergeTest, RegisteredInputsAreReadToTheirEnd) {
         register_input_tape(rt::fopen(path.c_str(), "r"), "input");
     }
     EXPECT_EQ(Merge(), "a\nb\nc\nd\ne\n");
+}
+
+// Whether text is tape runs of "%06d" records and nothing else: a first run, then runs
+// behind their native 8-byte lengths, each in order. A tape written again over older, longer
+// content would show a tail that no run accounts for.
+::testing::AssertionResult HoldsWholeRunsOnly(const std::string& text) {
+    constexpr size_t RECORD = 7;
+    auto is_record = [&](size_t at) {
+        if (at + RECORD > text.size() || text[at + RECORD - 1] != '\n') return false;
+        return std::all_of(text.begin() + at, text.begin() + at + RECORD - 1, ::isdigit);
+    };
+    auto ordered = [&](size_t from, size_t to) {
+        for (size_t at = from + RECORD; at < to; at += RECORD)
+            if (text.compare(at - RECORD, RECORD, text, at, RECORD) > 0) return false;
+        return true;
+    };
+    size_t at = 0;
+    while (is_record(at)) at += RECORD;
+    if (!ordered(0, at)) return ::testing::AssertionFailure() << "first run out of order";
+    while (at < text.size()) {
+        int64_t length;
+        if (at + sizeof length > text.size()) return ::testing::AssertionFailure() << "tail at " << at;
+        std::memcpy(&length, text.data() + at, sizeof length);
+        const size_t start = at + sizeof length;
+        if (length < 0 || length % RECORD != 0 || start + size_t(length) > text.size())
+            return ::testing::AssertionFailure() << "no run length at " << at;
+        for (at = start; at < start + size_t(length); at += RECORD)
+            if (!is_record(at)) return ::testing::AssertionFailure() << "no record at " << at;
+        if (!ordered(start, at)) return ::testing::AssertionFailure() << "run at " << start << " out of order";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(MergeTest, ATapeWrittenAgainHoldsOnlyItsNewRuns) {
+    // Enough phases for the first output tape's file to come round again with less to hold.
+    WriteRuns(ScrambledRuns(497, 7));
+    Merge();
+    ASSERT_EQ(TempNameCount, 6);
+    for (int j = 0; j < TempNameCount; ++j)
+        EXPECT_TRUE(HoldsWholeRunsOnly(ReadFile(TempNames[j]))) << TempNames[j];
 }
 
 TEST_F(MergeTest, FullDiskWhileWritingATapeRemovesEveryTemporaryFile) {

@@ -134,6 +134,9 @@ int close(int fd);
 long read(int fd, void* buffer, size_t n);
 long write(int fd, const void* buffer, size_t n);
 int64_t lseek(int fd, int64_t offset, int whence);
+// Sets the size of fd's file to size bytes, cutting it or extending it with zero bytes; the
+// position stays where it was.
+int chsize(int fd, int64_t size);
 int dup2(int fd, int fd2);
 int fcntl(int fd, int cmd, int arg = 0);
 int isatty(int fd);

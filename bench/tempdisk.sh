@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Peak temporary disk of a sort that merges on tapes: runs the sort with TMPDIR set to a
+# fresh folder, sums the sizes of the files there every 50 ms while it runs, and prints the
+# peak and its ratio to the input size.
+#
+#   bench/tempdisk.sh [--sort PATH] [--mb N] [--kind words] [--work DIR] [-- SORT-OPTIONS...]
+#
+# Defaults: 100 MB of random words, sort options -y2. Needs bash, python3 and GNU stat.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+ours=${SORT:-$here/../build/sort/sort}
+mb=100
+kind=words
+work=${BENCH_DIR:-/tmp/sort-bench}
+opts=(-y2)
+while (($#)); do
+  case $1 in
+    --sort) ours=$2; shift ;;
+    --mb) mb=$2; shift ;;
+    --kind) kind=$2; shift ;;
+    --work) work=$2; shift ;;
+    --) shift; opts=("$@"); break ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[[ -x $ours ]] || { echo "no sort program at $ours (build first, or pass --sort)" >&2; exit 2; }
+mkdir -p "$work"
+export LC_ALL=C
+
+input=$work/$kind-${mb}MB.txt
+[[ -s $input ]] || python3 "$here/gen.py" "$kind" "$mb" "$input"
+temp=$(mktemp -d "$work/tempdisk.XXXXXX")
+trap 'rm -rf "$temp"' EXIT
+
+used() {  # bytes held by the files in the temporary folder
+  local total=0 size
+  for size in $(find "$temp" -maxdepth 1 -type f -printf '%s\n' 2>/dev/null); do
+    total=$((total + size))
+  done
+  echo "$total"
+}
+
+TMPDIR=$temp "$ours" "${opts[@]}" "$input" >/dev/null &
+pid=$!
+peak=0
+while kill -0 "$pid" 2>/dev/null; do
+  now=$(used)
+  ((now > peak)) && peak=$now
+  sleep 0.05
+done
+wait "$pid"
+
+size=$(stat -c %s "$input")
+echo "sort ${opts[*]} on $mb MB of $kind: peak temporary disk $peak bytes," \
+     "$(awk -v p="$peak" -v s="$size" 'BEGIN { printf "%.2f", p / s }') times the input ($size bytes)"
