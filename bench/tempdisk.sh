@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Peak temporary disk of a sort that merges on tapes: runs the sort with TMPDIR set to a
-# fresh folder, sums the sizes of the files there every 50 ms while it runs, and prints the
+# fresh folder, sums the disk blocks the files there hold every 50 ms while it runs, and prints the
 # peak and its ratio to the input size.
 #
 #   bench/tempdisk.sh [--sort PATH] [--mb N] [--kind words] [--work DIR] [-- SORT-OPTIONS...]
@@ -34,10 +34,10 @@ input=$work/$kind-${mb}MB.txt
 temp=$(mktemp -d "$work/tempdisk.XXXXXX")
 trap 'rm -rf "$temp"' EXIT
 
-used() {  # bytes held by the files in the temporary folder
-  local total=0 size
-  for size in $(find "$temp" -maxdepth 1 -type f -printf '%s\n' 2>/dev/null); do
-    total=$((total + size))
+used() {  # bytes of disk held by the files in the temporary folder (512-byte blocks)
+  local total=0 blocks
+  for blocks in $(find "$temp" -maxdepth 1 -type f -printf '%b\n' 2>/dev/null); do
+    total=$((total + blocks * 512))
   done
   echo "$total"
 }

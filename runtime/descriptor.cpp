@@ -216,6 +216,13 @@ int chsize(int fd, int64_t size) {
     return cut && restored ? 0 : map_win32_error();
 }
 
+int discard_range(int fd, int64_t offset, int64_t length) {
+    intptr_t* slot = open_slot(fd);
+    if (!slot) return -1;
+    if (offset < 0 || length < 0) return fail(int(platform::ERR_INVALID_PARAMETER));
+    return platform::discard_file_range(*slot, offset, length) ? 0 : map_win32_error();
+}
+
 int dup2(int fd, int fd2) {
     intptr_t* slot = open_slot(fd);
     if (!slot) return -1;

@@ -24,6 +24,7 @@ char* MergeBuffers[TAPE_INPUTS];
 namespace {
 
 constexpr int MERGE_ORDER = TAPE_INPUTS;
+constexpr int64_t RELEASE_GRANULE = 1 << 20;  // read bytes given back to the disk at a time
 
 uint64_t run_count;  // runs created while collecting; runs left to merge while merging
 int cycle;           // phases so far, for the traces
@@ -104,6 +105,18 @@ void advance_tapes() {
     }
 }
 
+// A tape is read front to back across phases and its merged runs are never read again, so
+// the disk space of what has been read goes back as the merge goes on: the tapes then hold
+// about one copy of the data. Best effort: a file system that cannot leaves the bytes.
+void release_read_part(Tape* tape) {
+    if (!tape->raw || !tape->stream) return;  // a registered input is the user's file
+    const int64_t read = rt::ftell(tape->stream);
+    const int64_t upto = read - read % RELEASE_GRANULE;
+    if (upto <= tape->released) return;
+    rt::discard_range(tape->stream->fd, tape->released, upto - tape->released);
+    tape->released = upto;
+}
+
 void MergeStep(bool unique) {
     MergeInput inputs[MERGE_ORDER];
     int count = 0;
@@ -152,6 +165,7 @@ void MergeStep(bool unique) {
     }
     flush_tape(out);
     advance_tapes();
+    for (int k = 0; k < TAPE_INPUTS; ++k) release_read_part(&Tapes[k]);
 }
 
 void trace_phase() {
@@ -188,6 +202,7 @@ void MergePhase(int i) {
         // Cut the runs already merged away, so the disk holds no stale copy of them.
         rt::rewind(out->stream);
         if (rt::chsize(out->stream->fd, 0) != 0) TapeError(out);
+        out->released = 0;
     }
     out->runs = 0;
     out->dummy = 0;
@@ -221,7 +236,7 @@ Tape* ChooseTape() {
 
 void register_input_tape(rt::Stream* stream, const char* name) {
     Tape* tape = &Tapes[run_count++];
-    *tape = {TAPE_WHOLE_FILE, 0, 1, stream, name, false};
+    *tape = {TAPE_WHOLE_FILE, 0, 1, stream, name, false, 0};
 }
 
 void put_run_length(Tape* tape, int64_t length) {

@@ -21,6 +21,7 @@ struct Tape {
     rt::Stream* stream; // open stream, or null
     const char* name;   // display name: the temporary path, the input's or the output's name
     bool raw;           // a temporary file written by us, read back without line checks
+    int64_t released;   // bytes at the file's start already read and given back to the disk
 };
 extern Tape Tapes[TAPE_COUNT];
 

@@ -84,6 +84,9 @@ int64_t set_file_pointer(Handle handle, int64_t offset, uint32_t method);
 // Makes the handle's position the end of its file, cutting or extending it (with zero
 // bytes); the position stays.
 bool set_end_of_file(Handle handle);
+// Gives the disk back the space of length bytes from offset; they then read as zeros and
+// the file keeps its size. False where the file system cannot (nothing changes then).
+bool discard_file_range(Handle handle, int64_t offset, int64_t length);
 uint32_t file_type(Handle handle);
 bool is_console(Handle handle);
 // Standard handle 0 (input), 1 (output) or 2 (error); NULL_HANDLE when the process has none.

@@ -127,6 +127,13 @@ bool set_end_of_file(Handle handle) {
     return result == 0 || fail_with_errno();
 }
 
+bool discard_file_range(Handle handle, int64_t offset, int64_t length) {
+    int result;
+    do result = ::fallocate(host_fd(handle), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length);
+    while (result < 0 && errno == EINTR);
+    return result == 0 || fail_with_errno();
+}
+
 uint32_t file_type(Handle handle) {
     struct stat status;
     if (fstat(host_fd(handle), &status) < 0) {

@@ -186,6 +186,26 @@ TEST_F(Descriptor, ChsizeOfAReadOnlyDescriptorFailsWithFive) {
     EXPECT_EQ(status.st_size, 3);
 }
 
+TEST_F(Descriptor, DiscardRangeGivesBackTheDiskAndKeepsSizeAndPosition) {
+    std::string path = dir.path("holes");
+    int fd = open_kept(path, rt::OF_RDWR | rt::OF_CREAT);
+    const std::string data(3 << 20, 'x');
+    ASSERT_EQ(rt::write(fd, data.data(), data.size()), long(data.size()));
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    if (rt::discard_range(fd, 0, 2 << 20) != 0) GTEST_SKIP() << "the file system keeps the bytes";
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_LE(after.st_blocks * 512, before.st_blocks * 512 - (2 << 20));
+    EXPECT_EQ(rt::lseek(fd, 0, rt::SEEK_FROM_CURRENT), long(data.size()));
+    rt::lseek(fd, 0, rt::SEEK_FROM_START);
+    EXPECT_EQ(read_all(fd), std::string(2 << 20, '\0') + std::string(1 << 20, 'x'));
+    rt::errnum = UNTOUCHED;
+    EXPECT_EQ(rt::discard_range(fd, -1, 1), -1);
+    EXPECT_EQ(rt::errnum, 87);
+}
+
 TEST_F(Descriptor, BadDescriptorsGiveSixEverywhere) {
     int closed = rt::open(dir.path("gone").c_str(), rt::OF_WRONLY | rt::OF_CREAT);
     ASSERT_GE(closed, 0);
@@ -196,6 +216,7 @@ TEST_F(Descriptor, BadDescriptorsGiveSixEverywhere) {
         [&](int fd) { return rt::write(fd, &byte, 1); },
         [](int fd) { return long(rt::lseek(fd, 0, rt::SEEK_FROM_CURRENT)); },
         [](int fd) { return long(rt::chsize(fd, 0)); },
+        [](int fd) { return long(rt::discard_range(fd, 0, 1)); },
         [](int fd) { return long(rt::close(fd)); },
         [](int fd) { return long(rt::dup2(fd, 30)); },
         [](int fd) { return long(rt::fcntl(fd, rt::FC_GETFD)); },

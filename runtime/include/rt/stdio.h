@@ -137,6 +137,9 @@ int64_t lseek(int fd, int64_t offset, int whence);
 // Sets the size of fd's file to size bytes, cutting it or extending it with zero bytes; the
 // position stays where it was.
 int chsize(int fd, int64_t size);
+// Gives the disk back the space of length bytes from offset of fd's file, which then read as
+// zeros; size and position stay. -1 where the file system cannot, with nothing changed.
+int discard_range(int fd, int64_t offset, int64_t length);
 int dup2(int fd, int fd2);
 int fcntl(int fd, int cmd, int arg = 0);
 int isatty(int fd);
