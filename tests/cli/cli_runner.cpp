@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -48,15 +49,20 @@ struct Case {
     bool also_y2 = false;
     std::optional<std::vector<std::string>> also_check;  // extra sort options for -c
     int timeout = 20;
+    std::vector<std::string> only_on;  // platforms the case runs on (empty: every one)
+    bool text_output = false;          // stdout and stderr are text: CR LF where the platform says
 };
 
 struct Defaults {
     bool also_y2 = false;
+    bool text_output = false;
     std::string program = "sort";
 };
 
 struct Config {
     std::map<std::string, std::string> programs;
+    std::vector<std::string> emulator;  // words put before every program run
+    std::string platform = "posix";     // the platform the programs are built for
     std::string build_dir;
     std::string cases_dir;
 };
@@ -137,7 +143,62 @@ std::string read_content(const std::string& text, const std::string& file, int l
     return out;
 }
 
-std::vector<Case> parse_cases(const std::string& path) {
+// Applies one directive of a case; returns the content that a "+" line continues, or null.
+// "on PLATFORM DIRECTIVE" applies DIRECTIVE only when the programs are built for PLATFORM.
+std::string* apply_directive(Case& c, const std::string& key, const std::string& rest, const std::string& platform,
+                             const std::string& path, int line) {
+    static std::string ignored;  // continuation target of a directive for another platform
+    if (key == "on") {
+        size_t space = rest.find_first_of(" \t");
+        if (space == std::string::npos) fail_parse(path, line, "'on' needs a platform and a directive");
+        std::string text = rest.substr(rest.find_first_not_of(" \t", space));
+        size_t key_end = text.find_first_of(" \t");
+        std::string inner_rest = key_end == std::string::npos ? "" : text.substr(key_end + 1);
+        if (rest.substr(0, space) != platform) return &ignored;
+        return apply_directive(c, text.substr(0, key_end), inner_rest, platform, path, line);
+    }
+    if (key == "only") {
+        c.only_on = split_words(rest, path, line);
+        return nullptr;
+    }
+    if (key == "program") c.program = rest;
+    else if (key == "args") {
+        for (auto& w : split_words(rest, path, line)) c.args.push_back(w);
+    } else if (key == "file") {
+        size_t sp = rest.find_first_of(" \t");
+        std::string name = split_words(rest.substr(0, sp), path, line).at(0);
+        c.files.emplace_back(name, read_content(sp == std::string::npos ? "" : rest.substr(sp), path, line));
+        return &c.files.back().second;
+    } else if (key == "stdin") {
+        c.stdin_text = read_content(rest, path, line);
+        return &*c.stdin_text;
+    } else if (key == "stdin-file") c.stdin_file = rest;
+    else if (key == "env") c.env.push_back(rest);
+    else if (key == "setup") c.setup.push_back(rest);
+    else if (key == "check") c.checks.push_back(rest);
+    else if (key == "stdout") {
+        c.stdout_text = read_content(rest, path, line);
+        return &*c.stdout_text;
+    } else if (key == "stdout-file") c.stdout_file = rest;
+    else if (key == "stdout-any") c.stdout_any = true;
+    else if (key == "stderr") {
+        c.stderr_text = read_content(rest, path, line);
+        return &c.stderr_text;
+    } else if (key == "stderr-any") c.stderr_any = true;
+    else if (key == "status") c.status = std::stoi(rest), c.signal = 0;  // the one or the other
+    else if (key == "signal") c.signal = std::stoi(rest);
+    else if (key == "keep-temp") c.keep_temp = true;
+    else if (key == "also-y2") c.also_y2 = true;
+    else if (key == "text-output") c.text_output = true;
+    else if (key == "binary-output") c.text_output = false;
+    else if (key == "no-y2") c.also_y2 = false;
+    else if (key == "also-check") c.also_check = split_words(rest, path, line);
+    else if (key == "timeout") c.timeout = std::stoi(rest);
+    else fail_parse(path, line, "unknown directive " + key);
+    return nullptr;
+}
+
+std::vector<Case> parse_cases(const std::string& path, const std::string& platform) {
     std::ifstream in(path);
     if (!in) fail_parse(path, 0, "cannot open case file");
     std::vector<Case> cases;
@@ -162,6 +223,7 @@ std::vector<Case> parse_cases(const std::string& path) {
         if (key == "defaults") {
             for (const auto& w : split_words(rest, path, line)) {
                 if (w == "also-y2") defaults.also_y2 = true;
+                else if (w == "text-output") defaults.text_output = true;
                 else if (w.rfind("program=", 0) == 0) defaults.program = w.substr(8);
                 else fail_parse(path, line, "unknown default " + w);
             }
@@ -172,44 +234,13 @@ std::vector<Case> parse_cases(const std::string& path) {
             c.name = rest;
             c.line = line;
             c.also_y2 = defaults.also_y2;
+            c.text_output = defaults.text_output;
             c.program = defaults.program;
             cases.push_back(c);
             continue;
         }
         if (cases.empty()) fail_parse(path, line, "directive before the first case");
-        Case& c = cases.back();
-        if (key == "program") c.program = rest;
-        else if (key == "args") {
-            for (auto& w : split_words(rest, path, line)) c.args.push_back(w);
-        } else if (key == "file") {
-            size_t sp = rest.find_first_of(" \t");
-            std::string name = split_words(rest.substr(0, sp), path, line).at(0);
-            c.files.emplace_back(name, read_content(sp == std::string::npos ? "" : rest.substr(sp), path, line));
-            last_content = &c.files.back().second;
-        } else if (key == "stdin") {
-            c.stdin_text = read_content(rest, path, line);
-            last_content = &*c.stdin_text;
-        } else if (key == "stdin-file") c.stdin_file = rest;
-        else if (key == "env") c.env.push_back(rest);
-        else if (key == "setup") c.setup.push_back(rest);
-        else if (key == "check") c.checks.push_back(rest);
-        else if (key == "stdout") {
-            c.stdout_text = read_content(rest, path, line);
-            last_content = &*c.stdout_text;
-        } else if (key == "stdout-file") c.stdout_file = rest;
-        else if (key == "stdout-any") c.stdout_any = true;
-        else if (key == "stderr") {
-            c.stderr_text = read_content(rest, path, line);
-            last_content = &c.stderr_text;
-        } else if (key == "stderr-any") c.stderr_any = true;
-        else if (key == "status") c.status = std::stoi(rest);
-        else if (key == "signal") c.signal = std::stoi(rest);
-        else if (key == "keep-temp") c.keep_temp = true;
-        else if (key == "also-y2") c.also_y2 = true;
-        else if (key == "no-y2") c.also_y2 = false;
-        else if (key == "also-check") c.also_check = split_words(rest, path, line);
-        else if (key == "timeout") c.timeout = std::stoi(rest);
-        else fail_parse(path, line, "unknown directive " + key);
+        last_content = apply_directive(cases.back(), key, rest, platform, path, line);
     }
     return cases;
 }
@@ -223,8 +254,11 @@ std::string substitute(std::string text, const Config& cfg, const std::string& d
     }
     for (const auto& [name, path] : cfg.programs) {
         std::string mark = "@PROG_" + name;
-        for (size_t pos = 0; (pos = text.find(mark, pos)) != std::string::npos; pos += path.size())
-            text.replace(pos, mark.size(), path);
+        std::string command;  // through the emulator, when there is one
+        for (const auto& w : cfg.emulator) command += w + " ";
+        command += path;
+        for (size_t pos = 0; (pos = text.find(mark, pos)) != std::string::npos; pos += command.size())
+            text.replace(pos, mark.size(), command);
     }
     return text;
 }
@@ -351,6 +385,28 @@ void expect_end(std::vector<std::string>& problems, const Case& c, const Outcome
     }
 }
 
+// The emulator (wine) keeps a folder of its own in TMPDIR; it is not the program's.
+void remove_emulator_folders(const std::string& tmp) {
+    for (const auto& e : fs::directory_iterator(tmp)) {
+        if (e.is_directory() && e.path().filename().string().rfind("wine-", 0) == 0) fs::remove_all(e.path());
+    }
+}
+
+// Text written by a program as its platform writes text files: CR LF line ends on Windows.
+std::string as_text_output(const std::string& text, const Config& cfg) {
+    if (cfg.platform != "windows") return text;
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+bool runs_on(const Case& c, const std::string& platform) {
+    return c.only_on.empty() || std::find(c.only_on.begin(), c.only_on.end(), platform) != c.only_on.end();
+}
+
 std::vector<std::string> run_case(const Case& c, const Config& cfg) {
     std::vector<std::string> problems;
     char tmpl[] = "/tmp/cli-case.XXXXXX";
@@ -381,19 +437,27 @@ std::vector<std::string> run_case(const Case& c, const Config& cfg) {
     if (c.stdin_file) stdin_path = (fs::path(dir) / *c.stdin_file).string();
     else write_file(stdin_path, c.stdin_text.value_or(""));
 
-    std::vector<std::string> argv = {program->second};
+    std::vector<std::string> argv = cfg.emulator;
+    argv.push_back(program->second);
+    size_t first_arg = argv.size();
     for (const auto& a : c.args) argv.push_back(substitute(a, cfg, dir));
     Outcome o = run(argv, env, dir, stdin_path, scratch, c.timeout);
 
     std::string want_out = c.stdout_file ? read_file(fs::path(dir) / *c.stdout_file) : c.stdout_text.value_or("");
+    std::string want_err = c.stderr_text;
+    if (c.text_output) {
+        want_out = as_text_output(want_out, cfg);
+        want_err = as_text_output(want_err, cfg);
+    }
     if (!c.stdout_any) expect_text(problems, "stdout", want_out, o.out);
-    if (!c.stderr_any) expect_text(problems, "stderr", c.stderr_text, o.err);
+    if (!c.stderr_any) expect_text(problems, "stderr", want_err, o.err);
     expect_end(problems, c, o);
 
     for (const auto& cmd : c.checks) {
         if (shell(substitute(cmd, cfg, dir), dir, env, scratch, output) != 0)
             problems.push_back("check failed: " + cmd + "\n" + output);
     }
+    if (!cfg.emulator.empty()) remove_emulator_folders(dir + "/tmp");
     if (!c.keep_temp && !fs::is_empty(dir + "/tmp")) {
         std::string left;
         for (const auto& e : fs::directory_iterator(dir + "/tmp")) left += " " + e.path().filename().string();
@@ -403,7 +467,7 @@ std::vector<std::string> run_case(const Case& c, const Config& cfg) {
     // The same sort with the smallest work area must give the same output (merge path).
     if (problems.empty() && c.also_y2) {
         std::vector<std::string> y2 = argv;
-        y2.insert(y2.begin() + 1, "-y2");
+        y2.insert(y2.begin() + ptrdiff_t(first_arg), "-y2");
         Outcome r = run(y2, env, dir, stdin_path, scratch, c.timeout);
         expect_text(problems, "stdout with -y2", o.out, r.out);
         expect_end(problems, c, r);
@@ -411,7 +475,8 @@ std::vector<std::string> run_case(const Case& c, const Config& cfg) {
     // The output must pass the order check with the given options.
     if (problems.empty() && c.also_check) {
         write_file(scratch / "sorted", o.out);
-        std::vector<std::string> chk = {program->second, "-c"};
+        std::vector<std::string> chk(argv.begin(), argv.begin() + ptrdiff_t(first_arg));
+        chk.push_back("-c");
         for (const auto& a : *c.also_check) chk.push_back(substitute(a, cfg, dir));
         Outcome r = run(chk, env, dir, (scratch / "sorted").string(), scratch, c.timeout);
         if (r.status != 0 || r.signal || !r.out.empty() || !r.err.empty())
@@ -435,6 +500,11 @@ int main(int argc, char** argv) {
             cfg.programs[spec.substr(0, spec.find('='))] = fs::absolute(spec.substr(spec.find('=') + 1)).string();
         } else if (a == "--build-dir" && i + 1 < argc) {
             cfg.build_dir = argv[++i];
+        } else if (a == "--emulator" && i + 1 < argc) {
+            std::istringstream words(argv[++i]);
+            for (std::string w; words >> w;) cfg.emulator.push_back(w);
+        } else if (a == "--platform" && i + 1 < argc) {
+            cfg.platform = argv[++i];
         } else if (a == "--only" && i + 1 < argc) {
             only = argv[++i];
         } else {
@@ -442,14 +512,19 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::cerr << "usage: cli_runner [--program NAME=PATH]... [--build-dir DIR] [--only CASE] FILE...\n";
+        std::cerr << "usage: cli_runner [--program NAME=PATH]... [--emulator CMD] [--platform NAME]"
+                     " [--build-dir DIR] [--only CASE] FILE...\n";
         return 2;
     }
-    int passed = 0, failed = 0;
+    int passed = 0, failed = 0, skipped = 0;
     for (const auto& file : files) {
         cfg.cases_dir = fs::absolute(file).parent_path().string();
-        for (const auto& c : parse_cases(file)) {
+        for (const auto& c : parse_cases(file, cfg.platform)) {
             if (!only.empty() && c.name != only) continue;
+            if (!runs_on(c, cfg.platform)) {
+                ++skipped;
+                continue;
+            }
             auto problems = run_case(c, cfg);
             if (problems.empty()) {
                 ++passed;
@@ -460,6 +535,8 @@ int main(int argc, char** argv) {
             for (const auto& p : problems) std::cout << "  " << p << "\n";
         }
     }
-    std::cout << passed << " passed, " << failed << " failed\n";
+    std::cout << passed << " passed, " << failed << " failed";
+    if (skipped) std::cout << ", " << skipped << " for other platforms";
+    std::cout << "\n";
     return failed ? 1 : 0;
 }
