@@ -442,6 +442,7 @@ std::vector<std::string> run_case(const Case& c, const Config& cfg) {
     size_t first_arg = argv.size();
     for (const auto& a : c.args) argv.push_back(substitute(a, cfg, dir));
     Outcome o = run(argv, env, dir, stdin_path, scratch, c.timeout);
+    if (!cfg.emulator.empty()) remove_emulator_folders(dir + "/tmp");
 
     std::string want_out = c.stdout_file ? read_file(fs::path(dir) / *c.stdout_file) : c.stdout_text.value_or("");
     std::string want_err = c.stderr_text;

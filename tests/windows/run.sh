@@ -1,0 +1,15 @@
+#!/bin/sh
+# Cross-builds the Windows programs (64-bit and 32-bit) and runs the command-line cases on
+# the 64-bit ones under wine64. Usage: tests/windows/run.sh (from anywhere).
+set -eu
+cd "$(dirname "$0")/../.."
+export WINEDEBUG=-all
+start=$(date +%s)
+for preset in windows-x64 windows-x86; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j2
+done
+# wine starts slowly the first time in a prefix: start it once before the cases.
+/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+ctest --preset windows-x64 -R '^cli\.'
+echo "windows build and cases: $(( $(date +%s) - start )) s"
