@@ -20,6 +20,9 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "nl_types_impl.h"
+#include "process_impl.h"
+#include "word_impl.h"
 
 namespace rt {
 
@@ -50,13 +53,8 @@ struct TableEntry {
     uint32_t offset;
 };
 
-uint32_t word_at(const unsigned char* bytes) {
-    return bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
-}
-
 TableEntry entry_at(const unsigned char* bytes) {
-    return {static_cast<int32_t>(word_at(bytes)), word_at(bytes + 4)};
+    return {static_cast<int32_t>(read_le32(bytes)), read_le32(bytes + 4)};
 }
 
 // True when size bytes arrived; a read may deliver them in parts.
@@ -202,8 +200,8 @@ bool read_layout(Catalog* catalog) {
     unsigned char trailer[CAT_TRAILER_SIZE];
     if (trailer_position < 0 || !read_exactly(fd, trailer, CAT_TRAILER_SIZE))
         return false;
-    catalog->trailer_word = word_at(trailer);
-    catalog->set_index_offset = word_at(trailer + 4);
+    catalog->trailer_word = read_le32(trailer);
+    catalog->set_index_offset = read_le32(trailer + 4);
     int64_t index_size = trailer_position - catalog->set_index_offset;
     if (index_size < 0)
         return false;
@@ -238,31 +236,31 @@ std::string_view slice(std::string_view view, size_t pos, size_t count = std::st
 
 // One part of a locale name language_territory.codeset@modifier, by its template letter.
 std::string_view locale_part(std::string_view locale, char letter) {
-    constexpr auto npos = std::string_view::npos;
+    constexpr auto NPOS = std::string_view::npos;
     switch (letter) {
         case 'l':
             for (char end : std::string_view("_.@"))
-                if (size_t at = locale.find(end); at != npos)
+                if (size_t at = locale.find(end); at != NPOS)
                     return slice(locale, 0, at);
             return locale;
         case 't': {
             size_t at = locale.find('_');
-            if (at == npos)
+            if (at == NPOS)
                 return {};
             std::string_view rest = slice(locale, at + 1);
             size_t end = rest.find('.');
-            return slice(rest, 0, end != npos ? end : rest.find('@'));
+            return slice(rest, 0, end != NPOS ? end : rest.find('@'));
         }
         case 'c': {
             size_t at = locale.find('.');
-            if (at == npos)
+            if (at == NPOS)
                 return {};
             std::string_view rest = slice(locale, at + 1);
             return slice(rest, 0, rest.find('@'));
         }
         case 'm': {
             size_t at = locale.find('@');
-            return at == npos ? std::string_view{} : slice(locale, at + 1);
+            return at == NPOS ? std::string_view{} : slice(locale, at + 1);
         }
         default:
             return locale;
@@ -331,29 +329,6 @@ void close_message_catalog() {
     if (is_catalog(messages.catalog))
         catclose(messages.catalog);
     messages.catalog = CATD_FAILED;
-}
-
-const char* message_text(int number, const char* default_text) {
-    const char* locale = setlocale(CAT_MESSAGES, nullptr);
-    if (locale == nullptr)
-        return default_text;
-    if (messages.locale != nullptr && strcmp(messages.locale, locale) == 0)
-        return is_catalog(messages.catalog)
-                   ? catgets(messages.catalog, MSG_SET, number, default_text)
-                   : default_text;  // a failed opening waits for another locale name
-    close_message_catalog();
-    if (messages.name == nullptr)
-        msg_set_catalog(CAT_DEFAULT_NAME);
-    free(messages.locale);
-    messages.locale = strdup(locale);
-    messages.catalog = catopen(messages.name, CAT_FROM_MESSAGES);
-    if (!is_catalog(messages.catalog))
-        return default_text;
-    // Once is enough: the routine closes whatever catalog is open at exit, and opening
-    // again after each locale change would fill the atexit table.
-    if (!messages.closed_at_exit)
-        messages.closed_at_exit = atexit(msg_close_catalog) == 0;
-    return catgets(messages.catalog, MSG_SET, number, default_text);
 }
 
 }  // namespace
@@ -447,11 +422,27 @@ void msg_set_catalog(const char* name) {
 
 void msg_close_catalog() { msg_set_catalog(nullptr); }
 
-const char* msg_get(int number, const char* default_text, const char* /*kind*/) {
-    int saved = errnum;
-    const char* text = message_text(number, default_text);
-    errnum = saved;
-    return text;
+const char* msg_catalog_text(int number, const char* default_text) {
+    const char* locale = setlocale(CAT_MESSAGES, nullptr);
+    if (locale == nullptr)
+        return default_text;
+    if (messages.locale != nullptr && strcmp(messages.locale, locale) == 0)
+        return is_catalog(messages.catalog)
+                   ? catgets(messages.catalog, MSG_SET, number, default_text)
+                   : default_text;  // a failed opening waits for another locale name
+    close_message_catalog();
+    if (messages.name == nullptr)
+        msg_set_catalog(CAT_DEFAULT_NAME);
+    free(messages.locale);
+    messages.locale = strdup(locale);
+    messages.catalog = catopen(messages.name, CAT_FROM_MESSAGES);
+    if (!is_catalog(messages.catalog))
+        return default_text;
+    // Once is enough: the routine closes whatever catalog is open at exit, and opening
+    // again after each locale change would fill the atexit table.
+    if (!messages.closed_at_exit)
+        messages.closed_at_exit = atexit(msg_close_catalog) == 0;
+    return catgets(messages.catalog, MSG_SET, number, default_text);
 }
 
 }  // namespace rt

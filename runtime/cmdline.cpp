@@ -7,6 +7,8 @@
 #include "rt/process.h"
 #include "rt/startup.h"
 #include "rt/string.h"
+#include "glob_impl.h"
+#include "startup_impl.h"
 
 namespace rt {
 namespace {

@@ -5,6 +5,9 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "path_impl.h"
+#include "process_impl.h"
+#include "stdio_impl.h"
 
 namespace rt {
 
@@ -76,8 +79,6 @@ uint32_t creation_attributes(int mode) {
     if (mode & MODE_SYSTEM) attributes |= platform::ATTR_SYSTEM;
     return attributes;
 }
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // A device name ("com1:") or the device namespace ("//./name") is opened, never created.
 bool names_device(const char* path) {

@@ -10,7 +10,9 @@
 #include "rt/error.h"
 #include "rt/format.h"
 #include "rt/process.h"
+#include "rt/stdlib.h"
 #include "rt/string.h"
+#include "nl_types_impl.h"
 
 namespace rt {
 
@@ -28,12 +30,12 @@ const char* msg_resolve(const char* text) {
 namespace {
 
 // Row -code-1 holds the text of the layer's own negative code.
-constexpr const char* own_error_texts[] = {
+constexpr const char* OWN_ERROR_TEXTS[] = {
     "641##unknown error",           "4029##name too long",      "0##illegal seek",
     "695##argument too large",      "696##result too large",    "697##no such process",
     "698##no space left on device", "699##directory not empty", "4837##interrupt",
 };
-constexpr int own_error_count = sizeof own_error_texts / sizeof own_error_texts[0];
+constexpr int OWN_ERROR_COUNT = sizeof OWN_ERROR_TEXTS / sizeof OWN_ERROR_TEXTS[0];
 
 constexpr int SYSTEM_TEXT_SIZE = 256;
 constexpr int UNKNOWN_TEXT_SIZE = 56;
@@ -45,7 +47,7 @@ const char* strerror(int code) {
     static char unknown_text[UNKNOWN_TEXT_SIZE];
     if (code < 0) {
         const int row = -(code + 1);
-        if (row < own_error_count) return msg_resolve(own_error_texts[row]);
+        if (row < OWN_ERROR_COUNT) return msg_resolve(OWN_ERROR_TEXTS[row]);
         // Cut to the buffer: a catalog's wording may be longer than the default.
         snprintf(unknown_text, sizeof unknown_text, msg_get(0, "Unknown error #%x", "E"), code);
         return unknown_text;
@@ -79,11 +81,12 @@ int diag_print(const char* format, ...) {
     return result;
 }
 
-char* strdup(const char* text) {
-    const size_t size = strlen(text) + 1;
-    auto* copy = static_cast<char*>(malloc(size));
-    if (copy != nullptr) memcpy(copy, text, size);
-    return copy;
+// The error number is the same afterwards: a failed catalog lookup is no failure of the caller's.
+const char* msg_get(int number, const char* default_text, const char* /*kind*/) {
+    int saved = errnum;
+    const char* text = msg_catalog_text(number, default_text);
+    errnum = saved;
+    return text;
 }
 
 char* strdup_diag(const char* text) {

@@ -6,6 +6,7 @@
 #include "rt/glob.h"
 #include "rt/process.h"
 #include "rt/string.h"
+#include "path_impl.h"
 
 namespace rt {
 
@@ -19,8 +20,6 @@ struct Dir {
 };
 
 namespace {
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool is_drive(const char* path) { return path[0] && path[1] == ':' && !path[2]; }
 

@@ -1,6 +1,7 @@
 // The environment lookup over the layer's own array, which start-up builds.
 #include "platform/platform.h"
 #include "rt/process.h"
+#include "process_impl.h"
 
 namespace rt {
 

@@ -9,6 +9,8 @@
 #include "rt/error.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
+#include "process_impl.h"
+#include "stdio_impl.h"
 
 namespace rt {
 
@@ -32,7 +34,25 @@ SigSet sig_pending = 0;
 SigSet sig_blocked = 0;
 bool console_registered = false;
 
+// What catch_interrupt takes: SIGINT and every host signal that would end the run from outside.
+constexpr int INTERRUPTING_SIGNALS[] = {SIGNO_INT, SIGNO_TERM, SIGNO_HUP, SIGNO_ALRM, SIGNO_USR1, SIGNO_USR2};
+
 bool valid_signo(int signo) { return signo >= 0 && signo <= SIGNO_MAX; }
+
+bool interrupting(int signo) {
+    for (int s : INTERRUPTING_SIGNALS) {
+        if (s == signo) return true;
+    }
+    return false;
+}
+
+// The signal a console event stands for, or -1 for an event left to the system.
+int signal_of_event(uint32_t event) {
+    if (event == platform::CONSOLE_CTRL_C || event == platform::CONSOLE_CTRL_BREAK) return SIGNO_INT;
+    if (event < platform::CONSOLE_SIGNAL) return -1;
+    uint32_t signo = event - platform::CONSOLE_SIGNAL;
+    return signo < SIGNAL_COUNT && interrupting(static_cast<int>(signo)) ? static_cast<int>(signo) : -1;
+}
 
 // Signal 32 has an action but no bit of its own in a 32-bit set.
 SigSet signal_bit(int signo) { return signo < 32 ? SigSet{1} << signo : 0; }
@@ -155,16 +175,18 @@ void deliver_signals() {
 }
 
 void catch_interrupt(SignalHandler handler) {
-    if (signal(SIGNO_INT, HANDLER_IGN) == HANDLER_IGN) return;
     SigAction action{handler, 0, 0};
     sigfillset(&action.mask);
-    sigaction(SIGNO_INT, &action, nullptr);
+    for (int signo : INTERRUPTING_SIGNALS) {
+        if (signal(signo, HANDLER_IGN) != HANDLER_IGN) sigaction(signo, &action, nullptr);
+    }
 }
 
 bool console_ctrl_handler(uint32_t event) {
-    if (event != platform::CONSOLE_CTRL_C && event != platform::CONSOLE_CTRL_BREAK) return false;
-    read_interrupted = 1;
-    if (sig_actions[SIGNO_INT].handler != HANDLER_IGN) add_pending(SIGNO_INT);
+    int signo = signal_of_event(event);
+    if (signo < 0) return false;
+    if (signo == SIGNO_INT) read_interrupted = 1;
+    if (sig_actions[signo].handler != HANDLER_IGN) add_pending(signo);
     deliver_signals();
     return true;
 }

@@ -5,14 +5,15 @@
 #include "rt/error.h"
 #include "rt/stat.h"
 #include "rt/stdio.h"
+#include "path_impl.h"
+#include "stat_impl.h"
+#include "stdio_impl.h"
 
 namespace rt {
 
 namespace {
 
 char full_path_buffer[platform::MAX_PATH_LENGTH];  // overwritten by every call
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool has_wildcard(const char* path) {
     for (; *path != '\0'; ++path)

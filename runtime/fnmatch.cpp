@@ -3,12 +3,17 @@
 // Upper-case letters of both the pattern and the name fold to their partners unless DUALCASE
 // is set. "*" tries the shortest run first, and every attempt treats the start of the rest of
 // the name as a start of text, so FM_PERIOD guards a period there too ("*?" fails on "a.").
+// Every other element matches exactly one character, so only the latest "*" is ever tried
+// longer: placing an earlier piece further right leaves the later "*" less to cover. With
+// FM_PATHNAME a "*" never crosses a slash and each slash of the name is matched by the pattern's
+// own, which pins every piece holding one. So a match costs at most pattern times name steps.
 // A bracket expression reports FM_BADPATTERN for a reversed range, an unknown class, a
 // collating symbol of more than one character, or a missing "]".
 #include "rt/ctype.h"
 #include "rt/glob.h"
 #include "rt/process.h"
 #include "rt/string.h"
+#include "ctype_impl.h"
 
 namespace rt {
 namespace {
@@ -27,8 +32,8 @@ struct Matcher {
     bool guarded_period(const char* text, bool at_start) const {
         return (flags & FM_PERIOD) && *text == '.' && at_start;
     }
-    int match(const char* p, const char* t, bool at_start) const;
-    int star(const char* p, const char* t, bool at_start) const;
+    int element(const char*& p, const char* t, bool at_start) const;
+    int match(const char* p, const char* t) const;
 };
 
 struct Bracket {
@@ -117,51 +122,62 @@ int Bracket::scan(unsigned char c) {
     return member ? FM_MATCH : FM_NOMATCH;
 }
 
-int Matcher::star(const char* p, const char* t, bool at_start) const {
-    if (guarded_period(t, at_start)) return FM_NOMATCH;
-    while (*p == '*') ++p;
-    for (;; ++t) {
-        int r = match(p, t, true);
-        if (r != FM_NOMATCH) return r;
-        if (!*t || (pathname() && *t == '/')) return FM_NOMATCH;
+// Matches the element at p (not "*" nor the end) against the character at t and on a match
+// moves p past it.
+int Matcher::element(const char*& p, const char* t, bool at_start) const {
+    unsigned char c = folded(static_cast<unsigned char>(*t));
+    bool guarded = !*t || (pathname() && *t == '/') || guarded_period(t, at_start);
+    switch (*p) {
+        case '?':
+            if (guarded) return FM_NOMATCH;
+            ++p;
+            return FM_MATCH;
+        case '[': {
+            if (guarded) return FM_NOMATCH;
+            Bracket b{*this, p + 1};
+            bool negate = *b.p == '!';
+            if (negate) ++b.p;
+            int r = b.scan(c);
+            if (r == FM_BADPATTERN) return r;
+            if ((r == FM_MATCH) == negate) return FM_NOMATCH;
+            p = b.p;
+            return FM_MATCH;
+        }
+        case '\\':
+            // A backslash at the end of the pattern never matches.
+            if (escapes() && !*++p) return FM_NOMATCH;
+            [[fallthrough]];
+        default:
+            if (!*t || folded(static_cast<unsigned char>(*p)) != c) return FM_NOMATCH;
+            ++p;
+            return FM_MATCH;
     }
 }
 
-int Matcher::match(const char* p, const char* t, bool at_start) const {
+int Matcher::match(const char* p, const char* t) const {
+    bool at_start = true;
+    const char* after_star = nullptr;  // the pattern after the latest "*"
+    const char* star_end = nullptr;    // where that "*" stops on the current attempt
     for (;;) {
-        unsigned char c = folded(static_cast<unsigned char>(*t));
-        bool guarded = !*t || (pathname() && *t == '/') || guarded_period(t, at_start);
-        switch (*p) {
-            case '\0':
-                return *t ? FM_NOMATCH : FM_MATCH;
-            case '*':
-                return star(p, t, at_start);
-            case '?':
-                if (guarded) return FM_NOMATCH;
-                ++p;
-                break;
-            case '[': {
-                if (guarded) return FM_NOMATCH;
-                Bracket b{*this, p + 1};
-                bool negate = *b.p == '!';
-                if (negate) ++b.p;
-                int r = b.scan(c);
-                if (r == FM_BADPATTERN) return r;
-                if ((r == FM_MATCH) == negate) return FM_NOMATCH;
-                p = b.p;
-                break;
-            }
-            case '\\':
-                // A backslash at the end of the pattern never matches.
-                if (escapes() && !*++p) return FM_NOMATCH;
-                [[fallthrough]];
-            default:
-                if (!*t || folded(static_cast<unsigned char>(*p)) != c) return FM_NOMATCH;
-                ++p;
-                break;
+        if (*p == '*' && !guarded_period(t, at_start)) {
+            while (*p == '*') ++p;
+            after_star = p;
+            star_end = t;
+            at_start = true;
+            continue;
         }
-        at_start = pathname() && *t == '/';  // after a slash the text starts anew
-        ++t;
+        if (!*p && !*t) return FM_MATCH;
+        int r = *p && *p != '*' ? element(p, t, at_start) : FM_NOMATCH;
+        if (r == FM_BADPATTERN) return r;
+        if (r == FM_MATCH) {
+            at_start = pathname() && *t == '/';  // after a slash the text starts anew
+            ++t;
+            continue;
+        }
+        if (!after_star || !*star_end || (pathname() && *star_end == '/')) return FM_NOMATCH;
+        p = after_star;
+        t = ++star_end;
+        at_start = true;
     }
 }
 
@@ -169,7 +185,7 @@ int Matcher::match(const char* p, const char* t, bool at_start) const {
 
 int fnmatch(const char* pattern, const char* name, int flags) {
     Matcher m{getenv("DUALCASE") == nullptr, flags};
-    return m.match(pattern, name, true);
+    return m.match(pattern, name);
 }
 
 }  // namespace rt

@@ -1,7 +1,6 @@
 // The formatting engine behind every formatted text. A conversion is parsed into a Spec,
-// converted into the pieces pad, prefix, zeros and body, and written with the stream's put
-// forms: single characters inline, runs of text copied up to an LF or the buffer's end, the
-// character there taking the slow path. No floating point: e E f g G write "NO FLOATS".
+// converted into the pieces pad, prefix, zeros and body, and written with putc (single
+// characters) and stream_write (runs of text). No floating point: e E f g G write "NO FLOATS".
 // Integer arguments are read at their C width ('l' a long, 'p' a pointer, else an int).
 #include "rt/format.h"
 
@@ -10,6 +9,7 @@
 
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "stdio_impl.h"
 
 namespace rt {
 
@@ -22,59 +22,19 @@ struct Out {
     unsigned count;  // every character put, failed ones included; wraps rather than overflows
 };
 
-// pre: c is LF or the buffer has no room. A full string stream (vsnprintf's bound; sprintf's
-// never fills) drops the character instead of writing out to a descriptor it lacks.
-[[gnu::cold]] [[gnu::noinline]] void put_slow(Stream* s, int c) {
-    if ((s->flags & ST_STRING) && s->cur == s->end) return;
-    stream_put(c, s);
-}
-
 inline void put(Out& out, char c) {
     ++out.count;
-    Stream* s = out.stream;
-    if (c != '\n' && s->cnt < 0) {
-        putc(c, s);
-    } else {
-        put_slow(s, static_cast<unsigned char>(c));
-    }
+    putc(static_cast<unsigned char>(c), out.stream);
 }
 
-constexpr uint64_t BYTE_ONES = 0x0101010101010101u;
-constexpr uint64_t BYTE_HIGHS = 0x8080808080808080u;
-
-// Copies src to dst up to the first LF, at most n bytes; returns the bytes copied. Eight
-// bytes at a time while a word holds no LF (the zero-byte test on word ^ LFs).
-int64_t copy_before_lf(unsigned char* dst, const char* src, int64_t n) {
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, src + i, sizeof word);  // fixed size: a load, no call
-        const uint64_t x = word ^ (BYTE_ONES * '\n');
-        if ((x - BYTE_ONES) & ~x & BYTE_HIGHS) break;
-        __builtin_memcpy(dst + i, &word, sizeof word);
-    }
-    for (; i < n && src[i] != '\n'; ++i) dst[i] = static_cast<unsigned char>(src[i]);
-    return i;
-}
-
-// The inline put form over a run of characters: what fits before the buffer's end or an LF
-// is copied at once, and the LF or the character at the end takes the slow path.
+// A byte that fails is passed over and the rest still offered, as with one put per byte:
+// a bounded string stream keeps counting past its end.
 void put_text(Out& out, const char* text, int64_t length) {
     out.count += static_cast<unsigned>(length);
-    Stream* s = out.stream;
     while (length > 0) {
-        const int64_t room = s->cnt < 0 ? -static_cast<int64_t>(s->cnt) : 0;
-        if (room > 0) {  // an unbuffered stream has no buffer to copy into
-            const int64_t run = copy_before_lf(s->cur, text, room < length ? room : length);
-            s->cur += run;
-            s->cnt += static_cast<int>(run);
-            text += run;
-            length -= run;
-        }
-        if (length > 0) {
-            put_slow(s, static_cast<unsigned char>(*text++));
-            --length;
-        }
+        const size_t done = stream_write(out.stream, text, static_cast<size_t>(length));
+        text += done + 1;
+        length -= static_cast<int64_t>(done) + 1;
     }
 }
 

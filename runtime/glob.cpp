@@ -10,6 +10,8 @@
 #include "rt/process.h"
 #include "rt/stdlib.h"
 #include "rt/string.h"
+#include "glob_impl.h"
+#include "path_impl.h"
 
 namespace rt {
 namespace {
@@ -23,8 +25,6 @@ struct Expansion {
     char* path;        // the name built so far
     size_t path_size;  // bytes the path buffer holds
 };
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool has_wildcard(const char* text, size_t n) {
     for (size_t i = 0; i < n; ++i) {

@@ -7,6 +7,7 @@
 #include "rt/error.h"
 #include "rt/process.h"
 #include "rt/string.h"
+#include "ctype_impl.h"
 
 namespace rt {
 
@@ -166,21 +167,19 @@ struct ClassName {
 };
 
 // Ascending by name: the lookup stops at the first entry that sorts after the name.
-constexpr ClassName class_names[] = {
+constexpr ClassName CLASS_NAMES[] = {
     {"alnum", CC_ALPHA | CC_DIGIT}, {"alpha", CC_ALPHA}, {"blank", CC_BLANK},
     {"cntrl", CC_CNTRL},            {"digit", CC_DIGIT}, {"graph", CC_GRAPH},
     {"lower", CC_LOWER},            {"print", CC_PRINT}, {"punct", CC_PUNCT},
     {"space", CC_SPACE},            {"upper", CC_UPPER}, {"xdigit", CC_DIGIT | CC_HEX},
 };
-constexpr int class_count = sizeof class_names / sizeof class_names[0];
-
-unsigned char to_upper(unsigned char c) { return char_class(c) & CC_LOWER ? case_partner[c] : c; }
+constexpr int CLASS_COUNT = sizeof CLASS_NAMES / sizeof CLASS_NAMES[0];
 
 }  // namespace
 
 int class_by_name(const char* name) {
-    for (int i = 0; i < class_count; ++i) {
-        int order = strcmp(name, class_names[i].name);
+    for (int i = 0; i < CLASS_COUNT; ++i) {
+        int order = strcmp(name, CLASS_NAMES[i].name);
         if (order == 0) return i + 1;
         if (order < 0) break;
     }
@@ -188,45 +187,8 @@ int class_by_name(const char* name) {
 }
 
 int char_in_class(int c, int number) {
-    if (number < 1 || number > class_count || c < -1 || c > UCHAR_MAX) return 0;
-    return char_classes[c + 1] & class_names[number - 1].bits;
-}
-
-// ---- string routines ----------------------------------------------------------------------
-
-int strcmp(const char* a, const char* b) {
-    auto* x = reinterpret_cast<const unsigned char*>(a);
-    auto* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x != 0 && *x == *y) ++x, ++y;
-    return *x - *y;
-}
-
-char* strchr(const char* s, int c) {
-    const char wanted = static_cast<char>(c);
-    for (;; ++s) {
-        if (*s == wanted) return const_cast<char*>(s);
-        if (*s == '\0') return nullptr;
-    }
-}
-
-int strncasecmp(const char* a, const char* b, size_t n) {
-    auto* x = reinterpret_cast<const unsigned char*>(a);
-    auto* y = reinterpret_cast<const unsigned char*>(b);
-    for (; n > 0; --n, ++x, ++y) {
-        int difference = to_upper(*x) - to_upper(*y);
-        if (difference != 0 || *x == 0) return difference;
-    }
-    return 0;
-}
-
-int strcasecmp(const char* a, const char* b) { return strncasecmp(a, b, SIZE_MAX); }
-
-char* tolower_string(char* text) {
-    if (text == nullptr) return nullptr;
-    for (auto* p = reinterpret_cast<unsigned char*>(text); *p != 0; ++p) {
-        if (char_class(*p) & CC_UPPER) *p = case_partner[*p];
-    }
-    return text;
+    if (number < 1 || number > CLASS_COUNT || c < -1 || c > UCHAR_MAX) return 0;
+    return char_classes[c + 1] & CLASS_NAMES[number - 1].bits;
 }
 
 // ---- conversions --------------------------------------------------------------------------
@@ -237,60 +199,5 @@ int mbtowc(wchar_t* wide, const char* bytes, unsigned long length) {
     *reinterpret_cast<char*>(wide) = *bytes;  // single-byte locale: only the first byte is set
     return *bytes != '\0' ? 1 : 0;
 }
-
-namespace {
-
-constexpr char digit_alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-// The digit's value, or INT_MAX for a character outside the alphabet.
-int digit_value(char c) {
-    const char* found = c == '\0' ? nullptr : strchr(digit_alphabet, c);
-    if (found == nullptr) return INT_MAX;
-    int position = static_cast<int>(found - digit_alphabet);
-    return position >= 36 ? position - 26 : position;
-}
-
-bool is_strtol_space(char c) { return (c >= 0x09 && c <= 0x0D) || c == ' '; }
-
-bool hex_prefix(const char* p) { return p[0] == '0' && (p[1] == 'x' || p[1] == 'X'); }
-
-}  // namespace
-
-// The value is built negatively so that INT_MIN is reachable; an overflowing digit is
-// passed over and the scan goes on, and any overflow yields INT_MAX for either sign.
-int strtol(const char* text, char** end, int base) {
-    if (base < 0 || base > 36) return 0;
-    const char* p = text;
-    while (is_strtol_space(*p)) ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    if (base <= 1) {
-        base = hex_prefix(p) ? 16 : *p == '0' ? 8 : 10;
-        p += base == 16 ? 2 : base == 8 ? 1 : 0;
-    } else if (base == 16 && hex_prefix(p)) {
-        p += 2;
-    }
-    const int limit = INT_MIN / base;
-    const int last_digit = -(INT_MIN % base);
-    int value = 0;
-    bool overflow = false;
-    for (int digit; (digit = digit_value(*p)) < base; ++p) {
-        if (value > limit || (value == limit && digit <= last_digit)) {
-            value = value * base - digit;
-        } else {
-            overflow = true;
-        }
-    }
-    if (end != nullptr) *end = const_cast<char*>(p);
-    if (!negative) {
-        if (value == INT_MIN) overflow = true;
-        else value = -value;
-    }
-    if (!overflow) return value;
-    errnum = E_RESULT_TOO_LARGE;
-    return INT_MAX;
-}
-
-int atoi(const char* text) { return strtol(text, nullptr, 10); }
 
 }  // namespace rt

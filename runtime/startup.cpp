@@ -15,7 +15,13 @@
 #include "rt/process.h"
 #include "rt/startup.h"
 #include "rt/stdio.h"
+#include "rt/stdlib.h"
 #include "rt/string.h"
+#include "glob_impl.h"
+#include "process_impl.h"
+#include "startup_impl.h"
+#include "stdio_impl.h"
+#include "word_impl.h"
 
 namespace rt {
 namespace {
@@ -50,15 +56,11 @@ bool starts_with(const char* text, const char* prefix) {
 
 bool is_path_entry(const char* entry) { return strncasecmp(entry, "path=", 5) == 0; }
 
-uint32_t read_word(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // A block for this process whose announced strings all end inside it; any other is not used.
 bool block_is_ours(const ArgBlock& block) {
-    if (block.size < BLOCK_STRINGS || read_word(block.bytes + BLOCK_PID) != platform::process_id())
+    if (block.size < BLOCK_STRINGS || read_le32(block.bytes + BLOCK_PID) != platform::process_id())
         return false;
-    uint32_t count = read_word(block.bytes + BLOCK_COUNT);
+    uint32_t count = read_le32(block.bytes + BLOCK_COUNT);
     if (count > INT_MAX) return false;  // more than an argument count can say
     size_t at = BLOCK_STRINGS;
     for (uint32_t i = 0; i < count; ++i) {
@@ -132,7 +134,7 @@ char** rebuild_environment(char** envp, const EnvironmentScan& scan, char** driv
 }
 
 char** block_arguments(const ArgBlock& block, int* count) {
-    uint32_t n = read_word(block.bytes + BLOCK_COUNT);
+    uint32_t n = read_le32(block.bytes + BLOCK_COUNT);
     char** vector = allocate_array(n, ARGUMENT_FAILURE);
     const char* text = reinterpret_cast<const char*>(block.bytes + BLOCK_STRINGS);
     for (uint32_t i = 0; i < n; ++i) {

@@ -13,6 +13,9 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "rt/word.h"
+#include "process_impl.h"
+#include "stdio_impl.h"
 
 namespace rt {
 namespace {
@@ -90,6 +93,19 @@ Stream* free_entry() {
     for (Stream& s : stream_table)
         if (!(s.flags & ST_INUSE)) return &s;
     return nullptr;
+}
+
+// Copies src to dst up to the first LF, at most n bytes; returns the bytes copied. Eight
+// bytes at a time while a word holds no LF.
+size_t copy_before_lf(unsigned char* dst, const unsigned char* src, size_t n) {
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+        const uint64_t word = load_word(src + i);
+        if (has_zero_byte(word ^ byte_pattern(LF))) break;
+        __builtin_memcpy(dst + i, &word, sizeof word);  // fixed size: one store, no call
+    }
+    for (; i < n && src[i] != LF; ++i) dst[i] = src[i];
+    return i;
 }
 
 bool mode_has(const char* mode, char c) {
@@ -296,19 +312,34 @@ size_t fread(void* buffer, size_t size, size_t count, Stream* s) {
     return taken / size;
 }
 
+// The runs that the inline put form would take one by one are copied at once; an LF and a
+// byte with no room before it take stream_put, as with putc.
+size_t stream_write(Stream* s, const void* data, size_t n) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    size_t put = 0;
+    while (put < n) {
+        if (s->cnt < 0) {
+            const size_t room = size_t(-int64_t(s->cnt));
+            const size_t run = copy_before_lf(s->cur, p + put, room < n - put ? room : n - put);
+            s->cur += run;
+            s->cnt += int(run);
+            put += run;
+            if (put == n) break;
+        }
+        if (stream_put(p[put], s) == EOF_CHAR) break;
+        ++put;
+    }
+    return put;
+}
+
 size_t fwrite(const void* buffer, size_t size, size_t count, Stream* s) {
     if (size == 0 || count == 0) return 0;
-    const unsigned char* p = static_cast<const unsigned char*>(buffer);
-    size_t total = size * count;
-    size_t put = 0;
-    while (put < total && putc(p[put], s) != EOF_CHAR) ++put;
-    return put / size;
+    return stream_write(s, buffer, size * count) / size;
 }
 
 int fputs(const char* text, Stream* s) {
-    for (; *text != '\0'; ++text)
-        if (putc(static_cast<unsigned char>(*text), s) == EOF_CHAR) return -1;
-    return 0;
+    const size_t length = strlen(text);
+    return stream_write(s, text, length) == length ? 0 : -1;
 }
 
 int fseek(Stream* s, int64_t offset, int whence) {

@@ -1,21 +1,17 @@
-// Memory and string routines. Bytes compare as unsigned values.
+// Memory and string routines. Bytes compare as unsigned values; case folding follows the
+// character tables of ctype.h.
 #include "rt/string.h"
 
 #include <cstdint>
 
+#include "rt/ctype.h"
+#include "rt/process.h"
+#include "rt/word.h"
+
 namespace rt {
 namespace {
 
-uint64_t load_word(const unsigned char* p) {
-    uint64_t word;
-    __builtin_memcpy(&word, p, sizeof word);  // fixed size: an unaligned load, no call
-    return word;
-}
-
-constexpr uint64_t ONES = 0x0101010101010101ull;
-constexpr uint64_t HIGHS = 0x8080808080808080ull;
-
-bool has_zero_byte(uint64_t word) { return ((word - ONES) & ~word & HIGHS) != 0; }
+unsigned char to_upper(unsigned char c) { return char_class(c) & CC_LOWER ? case_partner[c] : c; }
 
 }  // namespace
 
@@ -23,7 +19,7 @@ bool has_zero_byte(uint64_t word) { return ((word - ONES) & ~word & HIGHS) != 0;
 void* memchr(const void* p, int c, size_t n) {
     const unsigned char* s = static_cast<const unsigned char*>(p);
     const unsigned char target = static_cast<unsigned char>(c);
-    const uint64_t pattern = ONES * target;
+    const uint64_t pattern = byte_pattern(target);
     for (; n >= sizeof(uint64_t); n -= sizeof(uint64_t), s += sizeof(uint64_t)) {
         if (has_zero_byte(load_word(s) ^ pattern)) break;
     }
@@ -80,6 +76,48 @@ __attribute__((no_sanitize_address)) size_t strlen(const char* s) {
     }
     while (*p != '\0') ++p;
     return size_t(p - s);
+}
+
+int strcmp(const char* a, const char* b) {
+    auto* x = reinterpret_cast<const unsigned char*>(a);
+    auto* y = reinterpret_cast<const unsigned char*>(b);
+    while (*x != 0 && *x == *y) ++x, ++y;
+    return *x - *y;
+}
+
+char* strchr(const char* s, int c) {
+    const char wanted = static_cast<char>(c);
+    for (;; ++s) {
+        if (*s == wanted) return const_cast<char*>(s);
+        if (*s == '\0') return nullptr;
+    }
+}
+
+int strncasecmp(const char* a, const char* b, size_t n) {
+    auto* x = reinterpret_cast<const unsigned char*>(a);
+    auto* y = reinterpret_cast<const unsigned char*>(b);
+    for (; n > 0; --n, ++x, ++y) {
+        int difference = to_upper(*x) - to_upper(*y);
+        if (difference != 0 || *x == 0) return difference;
+    }
+    return 0;
+}
+
+int strcasecmp(const char* a, const char* b) { return strncasecmp(a, b, SIZE_MAX); }
+
+char* tolower_string(char* text) {
+    if (text == nullptr) return nullptr;
+    for (auto* p = reinterpret_cast<unsigned char*>(text); *p != 0; ++p) {
+        if (char_class(*p) & CC_UPPER) *p = case_partner[*p];
+    }
+    return text;
+}
+
+char* strdup(const char* text) {
+    const size_t size = strlen(text) + 1;
+    auto* copy = static_cast<char*>(malloc(size));
+    if (copy != nullptr) memcpy(copy, text, size);
+    return copy;
 }
 
 }  // namespace rt

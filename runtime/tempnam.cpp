@@ -5,6 +5,8 @@
 #include "rt/process.h"
 #include "rt/stat.h"
 #include "rt/string.h"
+#include "path_impl.h"
+#include "process_impl.h"
 
 namespace rt {
 
@@ -20,8 +22,6 @@ uint32_t temp_counter = 0;  // only grows: names taken in earlier calls are not 
 char* rootdir_cache = nullptr;  // ROOTDIR, once it has been found set
 char* rootdir_result = nullptr;
 size_t rootdir_result_size = 0;
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // An existing directory that the owner may write and search.
 bool temp_dir_usable(const char* path) {

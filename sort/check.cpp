@@ -1,6 +1,10 @@
 // Check mode (-c) and merge mode (-m): the per-file routines the driver hands each input to.
+#include "check.h"
+
+#include "records.h"
 #include "rt/diag.h"
-#include "sort.h"
+#include "sortcmp.h"
+#include "support.h"
 #include "tape.h"
 
 namespace {
@@ -11,24 +15,20 @@ char* previous_record;
 char* current_record;
 bool first_record = true;
 
-void CloseInput(rt::Stream* stream) {
-    if (stream != rt::stdin_stream) rt::fclose(stream);
-}
-
-[[noreturn]] void ReportDisorder(const char* format, const char* name) {
+[[noreturn]] void report_disorder(const char* format, const char* name) {
     rt::diag_print(format, name, static_cast<unsigned long>(LineCount), current_record);
     sort_exit(1);
 }
 
-void AllocateMergeBuffers() {
+void allocate_merge_buffers() {
     const size_t size = options.maxrec + 1;
-    char* block = static_cast<char*>(MustAlloc(5, size));
-    for (int j = 0; j < 5; ++j) MergeBuffers[j] = block + j * size;
+    char* block = static_cast<char*>(MustAlloc(TAPE_INPUTS, size));
+    for (int j = 0; j < TAPE_INPUTS; ++j) MergeBuffers[j] = block + j * size;
 }
 
 // Copy merge: the input becomes one run on a tape. Its length is known only at the end, so
 // the room for it is skipped and filled in afterwards.
-void CopyAsRun(rt::Stream* input, const char* name) {
+void copy_as_run(rt::Stream* input, const char* name) {
     Tape* tape = ChooseTape();
     rt::Stream* stream = tape->stream;
     const bool first_run = tape->runs == 1;
@@ -46,7 +46,7 @@ void CopyAsRun(rt::Stream* input, const char* name) {
     }
     if (rt::fseek(stream, start - static_cast<int64_t>(sizeof(int64_t)), rt::SEEK_FROM_START) != 0)
         TapeError(tape);
-    PutRunLength(tape, end - start);
+    put_run_length(tape, end - start);
     if (rt::fseek(stream, end, rt::SEEK_FROM_START) != 0) TapeError(tape);
 }
 
@@ -60,7 +60,7 @@ int CheckInputFile(rt::Stream* stream, const char* name) {
     }
     if (first_record) {
         if (ReadRecord(previous_record, stream, name, 0) == 0) {
-            CloseInput(stream);
+            close_input(stream);
             return 0;
         }
         first_record = false;
@@ -68,23 +68,23 @@ int CheckInputFile(rt::Stream* stream, const char* name) {
     while (ReadRecord(current_record, stream, name, 0) != 0) {
         int order = RecordCompare(previous_record, current_record);
         if (order == 0 && options.unique)
-            ReportDisorder("3707##file \"%s\": line %lu: non-unique key in record:\n%S", name);
-        if (order > 0) ReportDisorder("3708##file \"%s\": line %lu: not ordered properly at:\n%S", name);
+            report_disorder("3707##file \"%s\": line %lu: non-unique key in record:\n%S", name);
+        if (order > 0) report_disorder("3708##file \"%s\": line %lu: not ordered properly at:\n%S", name);
         char* swap = previous_record;
         previous_record = current_record;
         current_record = swap;
     }
-    CloseInput(stream);
+    close_input(stream);
     return 0;
 }
 
 int MergeInputFile(rt::Stream* stream, const char* name) {
-    if (!MergeBuffers[0]) AllocateMergeBuffers();
+    if (!MergeBuffers[0]) allocate_merge_buffers();
     if (options.merge == MERGE_DIRECT) {
-        RegisterInputTape(stream, name);  // stays open for the merge
+        register_input_tape(stream, name);  // stays open for the merge
         return 0;
     }
-    CopyAsRun(stream, name);
-    CloseInput(stream);
+    copy_as_run(stream, name);
+    close_input(stream);
     return 0;
 }

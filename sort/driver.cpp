@@ -1,7 +1,7 @@
-// The sort driver: start-up, the options and operands, the sort, check and merge paths, and
-// the end of every run through sort_exit (or on_interrupt), which removes the temporary files.
-#include <atomic>
+// The sort driver: start-up, the options and operands, and the sort, check and merge paths.
+#include "sort.h"
 
+#include "check.h"
 #include "keys.h"
 #include "rt/ctype.h"
 #include "rt/diag.h"
@@ -9,8 +9,9 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
-#include "sort.h"
+#include "support.h"
 #include "tape.h"
+#include "workarea.h"
 
 namespace {
 
@@ -71,11 +72,12 @@ void set_output(char* rest, int argc, char** argv, int* index) {
 void set_separator(char* rest, int argc, char** argv, int* index) {
     bool separate;
     char* value = option_value(rest, argc, argv, index, &separate);
-    if (!value || (separate && rt::strcmp(value, "--") == 0))
-        plain_usage_error(rt::msg_get(549, "Missing character after -t\n", "E"));
-    wchar_t wide;
-    rt::mbtowc(nullptr, nullptr, 0);
-    int length = rt::mbtowc(&wide, value, rt::strlen(value));
+    int length = 0;
+    if (value && !(separate && rt::strcmp(value, "--") == 0)) {
+        wchar_t wide;
+        rt::mbtowc(nullptr, nullptr, 0);
+        length = rt::mbtowc(&wide, value, rt::strlen(value));
+    }
     if (length <= 0) plain_usage_error(rt::msg_get(549, "Missing character after -t\n", "E"));
     if (value[length] != '\0')
         plain_usage_error(rt::msg_get(1524, "Only one character allowed after -t\n", "E"));
@@ -92,8 +94,8 @@ void add_key_definition(char* rest, int argc, char** argv, int* index) {
     size_t start_length = comma ? size_t(comma - value) : rt::strlen(value);
     auto* start = static_cast<char*>(MustAlloc(start_length + 1, 1));
     rt::memcpy(start, value, start_length);
-    parse_key_position('m', start);
-    if (comma) parse_key_position('n', comma + 1);
+    parse_key_position(PositionKind::KEY_START, start);
+    if (comma) parse_key_position(PositionKind::KEY_END, comma + 1);
 }
 
 void set_kmem(const char* rest) {
@@ -138,7 +140,7 @@ void parse_cluster(int argc, char** argv, int* index) {
                 options.global_flags |= flag_bit(letter, nullptr);
                 break;
             default:
-                rt::diag_print(rt::msg_get(241, "Unknown option \"-%c\"", "E option"), letter);
+                rt::diag_print(MSG_UNKNOWN_OPTION, letter);
                 usage();
         }
     }
@@ -150,18 +152,34 @@ int parse_arguments(int argc, char** argv) {
     for (; i < argc; ++i) {
         char* arg = argv[i];
         if (arg[0] == '+') {
-            parse_key_position('+', arg + 1);
+            parse_key_position(PositionKind::OBSOLETE_START, arg + 1);
         } else if (arg[0] != '-' || arg[1] == '\0') {
             break;  // the first operand ("-" and the empty argument included)
         } else if (arg[1] == '-' && arg[2] == '\0') {
             return i + 1;
         } else if (is_digit(arg[1])) {
-            parse_key_position('-', arg + 1);
+            parse_key_position(PositionKind::OBSOLETE_END, arg + 1);
         } else {
             parse_cluster(argc, argv, &i);
         }
     }
     return i;
+}
+
+// "--help" and "--version" answer on standard output only as the whole first argument;
+// anywhere else, and in any other spelling, they stay unknown options.
+void answer_help_or_version(const char* first) {
+    if (rt::strcmp(first, "--help") == 0)
+        print_usage(rt::stdout_stream);
+    else if (rt::strcmp(first, "--version") == 0)
+        rt::fprintf(rt::stdout_stream, "sort (%s) %s\n", ZEQ_PACKAGE, ZEQ_VERSION);
+    else
+        return;
+    if (rt::fflush(rt::stdout_stream) != 0 || (rt::stdout_stream->flags & rt::ST_ERR)) {
+        rt::diag_print(MSG_WRITE_ERROR, OutputName);
+        sort_exit(2);
+    }
+    sort_exit(0);
 }
 
 // Holds a signal's handler unless the signal is ignored, as catch_interrupt does for SIGINT.
@@ -184,6 +202,7 @@ void start_up() {
     if (!OutputName) sort_exit(2);
     rt::setbuf(rt::stderr_stream, nullptr);
     if (!rt::isatty(rt::stdout_stream->fd)) rt::setvbuf(rt::stdout_stream, nullptr, rt::BUF_FULL, STDOUT_BUFFER_SIZE);
+    close_hook = CloseTapes;
     rt::catch_interrupt(on_interrupt);
     // A broken output pipe ends the run too; its temporary files must not stay behind.
     catch_signal(rt::SIGNO_PIPE, on_interrupt);
@@ -193,15 +212,9 @@ void start_up() {
 int run_mode(char** operands) {
     int status = 0;
     for (; *operands; ++operands) {
-        LineCount = 0;
-        if (rt::strcmp(*operands, "-") == 0) {
-            rt::Stream* in = OpenStandardInput();
-            status |= mode_routine(in, current_input_name);
-            continue;
-        }
         rt::Stream* stream;
         switch (OpenInput(*operands, &stream)) {
-            case INPUT_OPEN: status |= mode_routine(stream, *operands); break;
+            case INPUT_OPEN: status |= mode_routine(stream, current_input_name); break;
             case INPUT_FAILED: status = 2; break;
             default: break;  // empty: takes no part
         }
@@ -209,17 +222,11 @@ int run_mode(char** operands) {
     return status;
 }
 
-// Without verbosity 3 or more, removes every temporary file, oldest first.
-void remove_temp_files() {
-    if (options.verbosity >= 3) return;
-    int count = std::atomic_ref<int>(TempNameCount).load();
-    for (int i = 0; i < count; ++i) rt::unlink(TempNames[i]);
-}
-
 }  // namespace
 
 int sort_main(int argc, char** argv, char** /*envp*/) {
     start_up();
+    if (argc > 1) answer_help_or_version(argv[1]);
     int first_operand = parse_arguments(argc, argv);
     if (options.output_path && options.check) {
         rt::diag_print(rt::msg_get(3699, "Mutually exclusive options: -o and -c", "E"));
@@ -235,35 +242,10 @@ int sort_main(int argc, char** argv, char** /*envp*/) {
         OutputName = TempNames[TempNameCount - 1];
     }
     char** operands = argv + first_operand;
-    if (options.merge != MERGE_OFF && argc - first_operand <= 5) options.merge = MERGE_DIRECT;
+    if (options.merge != MERGE_OFF && argc - first_operand <= TAPE_INPUTS) options.merge = MERGE_DIRECT;
     if (first_operand == argc) operands = standard_input_only;
 
     int status = mode_routine ? run_mode(operands) : CollectRecords(operands);
     if (!options.check && status == 0) status = FinishOutput();
     sort_exit(status != 0 ? 2 : 0);
-}
-
-void sort_cleanup() {
-    CloseTapes();
-    remove_temp_files();
-}
-
-[[noreturn]] void sort_exit(int status) {
-    sort_cleanup();
-    rt::exit(status);
-}
-
-// Runs on the console-event thread while the main thread may be inside a tape's stream, so
-// it closes nothing: removing the files by name is safe, and the end of the process closes
-// the descriptors.
-void on_interrupt(int signo) {
-    remove_temp_files();
-    rt::signal_exit(signo);
-}
-
-[[noreturn]] void usage() {
-    rt::fputs(rt::msg_resolve("1774##Usage: sort [-cmu] [-o outfile] [-y[kmem]] [-zmaxrec] "
-                              "[-dfiMnrb] [-t x]\n            [-k keydef] [file...]\n"),
-              rt::stderr_stream);
-    sort_exit(2);
 }

@@ -7,16 +7,10 @@
 #include "rt/format.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
-#include "sort.h"
+#include "support.h"
 
-KeyTable key_table;
-char last_position_kind = '-';
+PositionKind last_position_kind = PositionKind::NONE;
 bool string_collation = false;
-SpanCompare global_compare = nullptr;
-SpanCompare global_secondary = nullptr;
-TranslationTable translation_tables[8];
-unsigned char* translate_buffers[2];
-uint32_t translate_buffer_size = 0;
 
 namespace {
 
@@ -51,7 +45,7 @@ uint8_t letter_flags(const char* letters, const char* text) {
     return flags;
 }
 
-void parse_start(char kind, const char* text) {
+void parse_start(PositionKind kind, const char* text) {
     if (key_table.count == MAX_KEYS) {
         rt::diag_print(rt::msg_get(3700, "too many key field positions specified", "E"));
         sort_exit(2);
@@ -64,7 +58,7 @@ void parse_start(char kind, const char* text) {
     int32_t field, chr;
     const char* letters = parse_position(text, &field, &chr);
     check_range(field, chr, text);
-    if (kind == 'm') {
+    if (kind == PositionKind::KEY_START) {
         if (field == 0 || chr == 0) invalid_key(text);
         if (field > 0) --field;
         if (chr > 0) --chr;
@@ -74,8 +68,9 @@ void parse_start(char kind, const char* text) {
     key.start_flags = letter_flags(letters, text);
 }
 
-void parse_end(char kind, const char* text) {
-    if (last_position_kind != 'm' && last_position_kind != '+') {
+void parse_end(PositionKind kind, const char* text) {
+    if (last_position_kind != PositionKind::KEY_START &&
+        last_position_kind != PositionKind::OBSOLETE_START) {
         rt::fprintf(rt::stderr_stream,
                     rt::msg_get(1780, "-position \"%s\" must follow +position\n", "E endpos"), text);
         usage();
@@ -88,10 +83,10 @@ void parse_end(char kind, const char* text) {
     check_range(field, chr, text);
     if (chr < 1) {
         // The obsolete -y and -y.0 end at the end of field y - 1.
-        if (kind == '-' && field > 0) --field;
+        if (kind == PositionKind::OBSOLETE_END && field > 0) --field;
         chr = -1;
     }
-    if (kind == 'n') {
+    if (kind == PositionKind::KEY_END) {
         if (field == 0) invalid_key(text);
         if (field > 0) --field;
         if (chr > 0) --chr;
@@ -116,21 +111,21 @@ void complete_flags(KeyField& key, uint8_t global) {
     }
     key.start_flags = global;
     if (key.end_flags == 0)
-        key.end_flags = key.kind == '+' ? static_cast<uint8_t>(global & ~KF_BLANKS) : global;
+        key.end_flags = key.kind == PositionKind::OBSOLETE_START ? static_cast<uint8_t>(global & ~KF_BLANKS) : global;
 }
 
 void print_key_dump() {
     rt::fprintf(rt::stderr_stream, "Key fields(0-based) are:");
     for (int i = 0; i < key_table.count; ++i) {
         const KeyField& key = key_table.keys[i];
-        rt::fprintf(rt::stderr_stream, key.kind == 'm' ? " -k %d.%d" : " +%d.%d",
+        rt::fprintf(rt::stderr_stream, key.kind == PositionKind::KEY_START ? " -k %d.%d" : " +%d.%d",
                     static_cast<int>(key.start_field), static_cast<int>(key.start_char));
         print_flag_letters(key.start_flags);
         if (key.end_flags & KF_NOEND) {
             rt::fprintf(rt::stderr_stream, ",end");
             continue;
         }
-        rt::fprintf(rt::stderr_stream, key.kind == 'm' ? ",%d.%d" : "/-%d.%d",
+        rt::fprintf(rt::stderr_stream, key.kind == PositionKind::KEY_START ? ",%d.%d" : "/-%d.%d",
                     static_cast<int>(key.end_field), static_cast<int>(key.end_char));
         print_flag_letters(key.end_flags);
     }
@@ -174,8 +169,8 @@ const char* parse_position(const char* text, int32_t* field, int32_t* chr) {
     return p;
 }
 
-void parse_key_position(char kind, const char* text) {
-    if (kind == '+' || kind == 'm')
+void parse_key_position(PositionKind kind, const char* text) {
+    if (kind == PositionKind::OBSOLETE_START || kind == PositionKind::KEY_START)
         parse_start(kind, text);
     else
         parse_end(kind, text);
@@ -196,7 +191,7 @@ uint8_t flag_bit(char letter, const char* text) {
         rt::diag_print(rt::msg_get(3703, "Option \"%c\" unknown in field \"%s\"", "E option field"),
                        letter, text);
     else
-        rt::diag_print(rt::msg_get(241, "Unknown option \"-%c\"", "E option"), letter);
+        rt::diag_print(MSG_UNKNOWN_OPTION, letter);
     usage();
 }
 
@@ -231,15 +226,14 @@ void print_flag_letters(uint8_t flags) {
     static constexpr struct {
         uint8_t bit;
         char letter;
-    } letters[] = {{KF_DICT, 'd'},    {KF_FOLD, 'f'},    {KF_IGNORE, 'i'}, {KF_MONTH, 'M'},
+    } FLAG_LETTERS[] = {{KF_DICT, 'd'},    {KF_FOLD, 'f'},    {KF_IGNORE, 'i'}, {KF_MONTH, 'M'},
                    {KF_NUMERIC, 'n'}, {KF_REVERSE, 'r'}, {KF_BLANKS, 'b'}};
-    for (const auto& l : letters)
+    for (const auto& l : FLAG_LETTERS)
         if (flags & l.bit) rt::putc(l.letter, rt::stderr_stream);
 }
 
 void finish_keys() {
     string_collation = !is_byte_collation(rt::setlocale(rt::CAT_COLLATE, nullptr));
-    locate_key = options.separator >= 0 ? locate_sep_fields : locate_blank_fields;
 
     const uint8_t global = options.global_flags;
     if (key_table.count == 0 && (global & ~KF_REVERSE) == 0) {
@@ -248,13 +242,14 @@ void finish_keys() {
         return;
     }
     const ComparePair whole = choose_compare(global);
-    global_compare = whole.compare;
-    global_secondary = active_secondary = whole.secondary;
+    global_key.compare = whole.compare;
+    global_key.secondary = whole.secondary;
     RecordCompare = KeyCompare = compare_whole;
     if (key_table.count == 0) return;
 
-    RecordCompare = compare_keys;
-    KeyCompare = compare_keys_only;
+    const bool separated = options.separator >= 0;
+    RecordCompare = separated ? compare_keys<locate_sep_fields> : compare_keys<locate_blank_fields>;
+    KeyCompare = separated ? compare_keys_only<locate_sep_fields> : compare_keys_only<locate_blank_fields>;
     for (int i = 0; i < key_table.count; ++i) {
         KeyField& key = key_table.keys[i];
         complete_flags(key, global);

@@ -1,56 +1,16 @@
-// Key definitions: the key table, flag bits, and the comparison routines chosen for them.
+// Key definitions: the -k and +pos/-pos positions, their flags, and the choice of the
+// comparison routines for them.
 #pragma once
 #include <cstdint>
 
-inline constexpr uint8_t KF_DICT = 0x01;     // d: only blanks and alphanumerics take part
-inline constexpr uint8_t KF_FOLD = 0x02;     // f: lower case compares as upper case
-inline constexpr uint8_t KF_IGNORE = 0x04;   // i: only printable characters take part
-inline constexpr uint8_t KF_MONTH = 0x08;    // M: month-name order
-inline constexpr uint8_t KF_NUMERIC = 0x10;  // n: arithmetic order
-inline constexpr uint8_t KF_REVERSE = 0x20;  // r: reverse the result
-inline constexpr uint8_t KF_BLANKS = 0x40;   // b: skip leading blanks before counting
-inline constexpr uint8_t KF_NOEND = 0x80;    // end_flags only: key runs to the end of the record
+#include "sortcmp.h"
 
-// The flags that make a comparison translate bytes; their value indexes the tables.
-inline constexpr uint8_t KF_TRANSLATE = KF_DICT | KF_FOLD | KF_IGNORE;
+extern PositionKind last_position_kind;  // NONE before any position
 
-// A located key: may include the record's terminating NUL.
-struct KeySpan {
-    const char* text;  // first byte of the key inside the record
-    uint32_t length;   // bytes in the key, or SPAN_TO_NUL
-};
-// Length of a span that runs to the record's NUL (not included): keys without an end and
-// whole records. Routines that need the count find it; the rest stop at the NUL.
-inline constexpr uint32_t SPAN_TO_NUL = UINT32_MAX;
-using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b);
-
-struct KeyField {
-    char kind;             // 'm' for -k, '+' for the obsolete form
-    uint8_t start_flags;
-    uint8_t end_flags;     // KF_NOEND while no end position is known
-    uint16_t start_field;  // 0-based
-    uint16_t end_field;    // 0-based
-    int16_t start_char;    // 0-based offset from the start of the start field
-    int16_t end_char;      // 0-based offset of the last character; -1 = end of field
-    SpanCompare compare;
-    SpanCompare secondary;  // used only by the numeric comparison
-};
-
-inline constexpr int MAX_KEYS = 64;
-inline constexpr int32_t MAX_POSITION = 2048;  // largest field or character number
-struct KeyTable {
-    KeyField keys[MAX_KEYS];
-    int count;
-};
-extern KeyTable key_table;
-extern char last_position_kind;  // '+', '-', 'm' or 'n'; '-' before any position
-
-// ---- key definitions (keys.cpp) -----------------------------------------------------------
 // Reads [field][.[char]]; -1 for a number that is absent, MAX_POSITION + 1 for any larger
 // number. Returns the text after the numbers (the flag letters).
 const char* parse_position(const char* text, int32_t* field, int32_t* chr);
-// kind: '+' obsolete start, '-' obsolete end, 'm' -k start part, 'n' -k end part.
-void parse_key_position(char kind, const char* text);
+void parse_key_position(PositionKind kind, const char* text);
 // Returns the bits of a flag letter; text names the key position, or null for an option.
 uint8_t flag_bit(char letter, const char* text);
 // Completes the keys and chooses RecordCompare and KeyCompare (and the key dump under -V).
@@ -63,46 +23,8 @@ struct ComparePair {
 // The routines for a flag byte, in the collation mode chosen by finish_keys.
 ComparePair choose_compare(uint8_t flags);
 
-// Entry c is the byte that c compares as; 0 means c takes no part.
-using TranslationTable = unsigned char[256];
-// One table per combination of d, f and i, indexed by flags & KF_TRANSLATE.
-extern TranslationTable translation_tables[8];
 // Fills the table of these flags from the locale's classes and case mapping.
 void build_translation(uint8_t flags);
 void print_flag_letters(uint8_t flags);
 
 extern bool string_collation;  // false: byte mode ("C" or "POSIX" collation)
-extern SpanCompare global_compare;
-extern SpanCompare global_secondary;
-
-// ---- field location and key comparison (sortcmp.cpp) --------------------------------------
-// On entry span.text is the record; on return the span describes the key.
-using FieldLocator = void (*)(const KeyField& key, KeySpan& span);
-void locate_blank_fields(const KeyField& key, KeySpan& span);
-void locate_sep_fields(const KeyField& key, KeySpan& span);
-extern FieldLocator locate_key;  // chosen by finish_keys: -t selects locate_sep_fields
-
-// The secondary in force: the compared key's while compare_keys runs, else global_secondary.
-extern SpanCompare active_secondary;
-
-// The routine families, forward [0] and reversed [1].
-extern const SpanCompare plain_routines[2][2];          // [string mode][reversed]
-extern const SpanCompare* const translated_routines[2][2];  // [string mode][reversed][d|f|i]
-extern const SpanCompare numeric_routines[2][2];        // [-u given][reversed]
-extern const SpanCompare month_routines[2];             // [reversed]
-
-// Scratch strings of the string-mode translated comparison, maxrec + 1 bytes each.
-extern unsigned char* translate_buffers[2];
-extern uint32_t translate_buffer_size;
-
-// Set when two equal numbers were ordered with one span at its record's end and one not:
-// the two kinds break such ties on different text, so the order need not be transitive.
-extern bool mixed_numeric_tie;
-
-int compare_whole(const char* a, const char* b);
-int compare_keys(const char* a, const char* b);
-int compare_keys_only(const char* a, const char* b);
-
-// The default order without keys: whole records as strings, and its reversal.
-int compare_records(const char* a, const char* b);
-int compare_records_reversed(const char* a, const char* b);

@@ -12,10 +12,12 @@
 // radix sort. Any other order gets a merge sort that watches every comparison: each pair
 // that ends up adjacent in a merge or insertion sort has been compared directly, so a tie
 // between different records cannot pass unseen.
-#include "keys.h"
+#include "memsort.h"
+
 #include "rt/stdlib.h"
 #include "rt/string.h"
-#include "sort.h"
+#include "sortcmp.h"
+#include "support.h"
 
 namespace {
 

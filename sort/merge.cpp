@@ -14,10 +14,12 @@
 #include "rt/diag.h"
 #include "rt/format.h"
 #include "rt/string.h"
-#include "sort.h"
+#include "sortcmp.h"
+#include "support.h"
 #include "tape.h"
 
 Tape Tapes[TAPE_COUNT];
+char* MergeBuffers[TAPE_INPUTS];
 
 namespace {
 
@@ -33,23 +35,23 @@ struct MergeInput {
     char* record;       // its current record
 };
 
-void OpenTape(Tape* tape) {
+void open_tape(Tape* tape) {
     tape->stream = MakeTempFile("w+b");
     tape->name = TempNames[TempNameCount - 1];
     tape->raw = true;
 }
 
-void FlushTape(Tape* tape) {
+void flush_tape(Tape* tape) {
     if (rt::fflush(tape->stream) != 0 || (tape->stream->flags & rt::ST_ERR)) TapeError(tape);
 }
 
-int64_t GetRunLength(Tape* tape) {
+int64_t get_run_length(Tape* tape) {
     int64_t length;
     if (rt::fread(&length, sizeof length, 1, tape->stream) != 1) TapeError(tape);
     return length;
 }
 
-long ReadMergeRecord(MergeInput* in) {
+long read_merge_record(MergeInput* in) {
     Tape* tape = in->tape;
     long taken = ReadRecord(in->record, tape->stream, tape->name, tape->raw);
     // A tape of ours that ends or fails before its run does has lost data.
@@ -57,7 +59,7 @@ long ReadMergeRecord(MergeInput* in) {
     return taken;
 }
 
-void TraceStep(const MergeInput* inputs, int count) {
+void trace_step(const MergeInput* inputs, int count) {
     rt::fprintf(rt::stderr_stream, "%d nonempty runs to merge\n", count);
     for (int j = 0; j < count; ++j)
         rt::fprintf(rt::stderr_stream, "%s: %lu bytes\n", inputs[j].tape->name,
@@ -66,7 +68,7 @@ void TraceStep(const MergeInput* inputs, int count) {
 
 // Writes the best record; under -u only the first of each group of equal keys. The record
 // buffer of the input and the previous-record buffer trade places instead of copying.
-void PutMerged(MergeInput* best, bool unique, bool* have_previous, rt::Stream* out) {
+void put_merged(MergeInput* best, bool unique, bool* have_previous, rt::Stream* out) {
     if (!unique) {
         WriteRecord(best->record, out);
         return;
@@ -80,7 +82,7 @@ void PutMerged(MergeInput* best, bool unique, bool* have_previous, rt::Stream* o
 
 // After a step every input tape gives up one run: a dummy when only dummies are left, else
 // the real run just merged (or skipped as empty), and the next real run's length is read.
-void AdvanceTapes() {
+void advance_tapes() {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->runs == 0) continue;
@@ -90,7 +92,7 @@ void AdvanceTapes() {
             continue;
         }
         --tape->runs;
-        if (tape->runs > tape->dummy) tape->len = GetRunLength(tape);
+        if (tape->runs > tape->dummy) tape->len = get_run_length(tape);
     }
 }
 
@@ -110,15 +112,15 @@ void MergeStep(bool unique) {
     if (out->runs == 0)
         out->len = static_cast<int64_t>(total);
     else
-        PutRunLength(out, static_cast<int64_t>(total));
+        put_run_length(out, static_cast<int64_t>(total));
     ++out->runs;
-    run_count = run_count > 4 ? run_count - 4 : 0;
-    if (options.verbosity >= 2) TraceStep(inputs, count);
+    run_count = run_count > MERGE_ORDER - 1 ? run_count - (MERGE_ORDER - 1) : 0;  // five runs in, one out
+    if (options.verbosity >= 2) trace_step(inputs, count);
 
     // A registered input may turn out empty (standard input is not tested beforehand).
     int live = 0;
     for (int j = 0; j < count; ++j) {
-        long taken = ReadMergeRecord(&inputs[j]);
+        long taken = read_merge_record(&inputs[j]);
         if (taken == 0) continue;
         inputs[j].remaining -= taken;
         inputs[live++] = inputs[j];
@@ -131,8 +133,8 @@ void MergeStep(bool unique) {
         for (int j = 1; j < count; ++j)
             if (RecordCompare(inputs[best].record, inputs[j].record) > 0) best = j;
         MergeInput* in = &inputs[best];
-        PutMerged(in, unique, &have_previous, out->stream);
-        long taken = in->remaining > 0 ? ReadMergeRecord(in) : 0;
+        put_merged(in, unique, &have_previous, out->stream);
+        long taken = in->remaining > 0 ? read_merge_record(in) : 0;
         if (taken != 0) {
             in->remaining -= taken;
             continue;
@@ -140,11 +142,11 @@ void MergeStep(bool unique) {
         for (int j = best; j + 1 < count; ++j) inputs[j] = inputs[j + 1];
         --count;
     }
-    FlushTape(out);
-    AdvanceTapes();
+    flush_tape(out);
+    advance_tapes();
 }
 
-void TracePhase() {
+void trace_phase() {
     const Tape& out = Tapes[TAPE_OUTPUT];
     rt::fprintf(rt::stderr_stream, rt::msg_get(1789, "Cycle %d: %d runs to merge\n", "I num1 num2"), cycle,
                 static_cast<int>(run_count));
@@ -181,64 +183,61 @@ void MergePhase(int i) {
     out->dummy = 0;
     if (options.verbosity >= 1) {
         ++cycle;
-        TracePhase();
+        trace_phase();
     }
     while (Tapes[i].runs != 0) MergeStep(unique);
 }
 
 }  // namespace
 
-int RunTableRow(uint64_t runs) {
+int run_table_row(uint64_t runs) {
     int row = 1;
     while (row + 1 < RUN_TABLE_ROWS && RunTable[row].total < runs) ++row;
     return row;
 }
 
-uint64_t RunCount() { return run_count; }
+uint64_t runs_written() { return run_count; }
 
 Tape* ChooseTape() {
     ++run_count;
-    const RunRow& row = RunTable[RunTableRow(run_count)];
+    const RunRow& row = RunTable[run_table_row(run_count)];
     int k = 0;
     while (Tapes[k].runs >= row.target[k]) ++k;
     Tape* tape = &Tapes[k];
-    if (!tape->stream) OpenTape(tape);
+    if (!tape->stream) open_tape(tape);
     ++tape->runs;
     return tape;
 }
 
-void RegisterInputTape(rt::Stream* stream, const char* name) {
+void register_input_tape(rt::Stream* stream, const char* name) {
     Tape* tape = &Tapes[run_count++];
     *tape = {TAPE_WHOLE_FILE, 0, 1, stream, name, false};
 }
 
-void PutRunLength(Tape* tape, int64_t length) {
+void put_run_length(Tape* tape, int64_t length) {
     if (rt::fwrite(&length, sizeof length, 1, tape->stream) != 1) TapeError(tape);
 }
 
-void FlushRun() {
+void write_run(const SortedRecords& run) {
     Tape* tape = ChooseTape();
-    SortedRecords records = SortWorkArea();
-    size_t count = records.count;
     int64_t size = 0;
-    for (size_t j = 0; j < count; ++j) size += static_cast<int64_t>(rt::strlen(records.text + records.offsets[j])) + 1;
+    for (size_t j = 0; j < run.count; ++j) size += static_cast<int64_t>(rt::strlen(run.text + run.offsets[j])) + 1;
     if (tape->runs == 1)
         tape->len = size;
     else
-        PutRunLength(tape, size);
+        put_run_length(tape, size);
     if (options.verbosity >= 2)
         rt::fprintf(rt::stderr_stream, "%s: flush run %d on tape %d: %d records, %d bytes\n", tape->name,
                     static_cast<int>(tape->runs), static_cast<int>(tape - Tapes),
-                    static_cast<int>(count), static_cast<int>(size));
-    for (size_t j = 0; j < count; ++j) WriteRecord(records.text + records.offsets[j], tape->stream);
-    FlushTape(tape);
-    EmptyWorkArea();
+                    static_cast<int>(run.count), static_cast<int>(size));
+    for (size_t j = 0; j < run.count; ++j) WriteRecord(run.text + run.offsets[j], tape->stream);
+    flush_tape(tape);
 }
 
 int PolyphaseMerge() {
     if (options.verbosity >= 1)
         rt::fprintf(rt::stderr_stream, rt::msg_get(1787, "Begin polyphase merge...\n", "I"));
-    const RunRow& row = RunTable[RunTableRow(run_count)];
+    const RunRow& row = RunTable[run_table_row(run_count)];
     run_count = 0;
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
@@ -248,14 +247,14 @@ int PolyphaseMerge() {
         }
         run_count += tape->runs;
         if (tape->stream && tape->raw) {
-            FlushTape(tape);
+            flush_tape(tape);
             rt::rewind(tape->stream);
         }
     }
 
     int i = run_count == 1 ? 0 : TAPE_INPUTS - 1;  // the tape the coming phase empties
     for (;;) {
-        if (!Tapes[TAPE_OUTPUT].stream) OpenTape(&Tapes[TAPE_OUTPUT]);
+        if (!Tapes[TAPE_OUTPUT].stream) open_tape(&Tapes[TAPE_OUTPUT]);
         MergePhase(i);
         if (run_count < 2) break;
         Tape emptied = Tapes[i];

@@ -11,16 +11,23 @@
 //
 // Spans are compared where they lie in the records; nothing is copied except by the
 // string-mode translated comparison, into its two preallocated buffers.
-#include "keys.h"
+#include "sortcmp.h"
+
 #include "rt/ctype.h"
 #include "rt/format.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
-#include "sort.h"
+#include "rt/word.h"
+#include "support.h"
 
-FieldLocator locate_key = locate_blank_fields;
-SpanCompare active_secondary = nullptr;
+RecordCompareFn RecordCompare = nullptr;
+RecordCompareFn KeyCompare = nullptr;
+KeyTable key_table;
+KeyField global_key;
+TranslationTable translation_tables[8];
+unsigned char* translate_buffers[2];
+uint32_t translate_buffer_size = 0;
 bool mixed_numeric_tie = false;
 
 namespace {
@@ -42,23 +49,20 @@ const uchar* skip_blanks(const uchar* p) {
 // crosses a page, so reading the rest of the words that hold the key and the NUL is
 // harmless (but invisible to the address checker, which would flag bytes past a block).
 using Word [[gnu::may_alias]] = uint64_t;
-constexpr uint64_t LOW_SEVEN_BITS = 0x7F7F7F7F7F7F7F7Fu;
-
-// 0x80 in every byte of w that is 0, nothing elsewhere (no borrow between bytes).
-uint64_t zero_bytes(uint64_t w) {
-    return ~(((w & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) | w | LOW_SEVEN_BITS);
-}
+using rt::byte_pattern;
+using rt::zero_byte_mask;
 
 // The next separator at or after p, or the NUL when there is none. Bytes are taken in
 // little-endian order: the lowest set bit marks the first match.
 [[gnu::no_sanitize_address]] const uchar* find_separator(const uchar* p, uchar separator) {
-    const uint64_t pattern = 0x0101010101010101u * separator;
+    const uint64_t pattern = byte_pattern(separator);
     const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
     const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match = (zero_bytes(*w) | zero_bytes(*w ^ pattern)) >> (8 * skip) << (8 * skip);
+    uint64_t match =
+        (zero_byte_mask(*w) | zero_byte_mask(*w ^ pattern)) >> (8 * skip) << (8 * skip);
     while (match == 0) {
         ++w;
-        match = zero_bytes(*w) | zero_bytes(*w ^ pattern);
+        match = zero_byte_mask(*w) | zero_byte_mask(*w ^ pattern);
     }
     return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
@@ -66,15 +70,16 @@ uint64_t zero_bytes(uint64_t w) {
 // The first blank or NUL at or after p. The class blank of the character tables is space
 // and tab, so the words are matched against those two bytes.
 [[gnu::no_sanitize_address]] const uchar* find_blank(const uchar* p) {
-    constexpr uint64_t spaces = 0x0101010101010101u * ' ';
-    constexpr uint64_t tabs = 0x0101010101010101u * '\t';
+    constexpr uint64_t SPACES = byte_pattern(' ');
+    constexpr uint64_t TABS = byte_pattern('\t');
     const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
     const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match = (zero_bytes(*w) | zero_bytes(*w ^ spaces) | zero_bytes(*w ^ tabs)) >>
-                     (8 * skip) << (8 * skip);
+    uint64_t match =
+        (zero_byte_mask(*w) | zero_byte_mask(*w ^ SPACES) | zero_byte_mask(*w ^ TABS)) >>
+        (8 * skip) << (8 * skip);
     while (match == 0) {
         ++w;
-        match = zero_bytes(*w) | zero_bytes(*w ^ spaces) | zero_bytes(*w ^ tabs);
+        match = zero_byte_mask(*w) | zero_byte_mask(*w ^ SPACES) | zero_byte_mask(*w ^ TABS);
     }
     return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
@@ -85,11 +90,11 @@ const uchar* skip_blank_field(const uchar* p) { return find_blank(skip_blanks(p)
 // The start of the field n fields after p's (n > 0), or the NUL when the record has fewer:
 // one pass over the words, taking the separators and the NUL in order.
 [[gnu::no_sanitize_address]] const uchar* skip_sep_fields(const uchar* p, uchar separator, int n) {
-    const uint64_t pattern = 0x0101010101010101u * separator;
+    const uint64_t pattern = byte_pattern(separator);
     const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
     const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t nuls = zero_bytes(*w) >> (8 * skip) << (8 * skip);
-    uint64_t stops = nuls | (zero_bytes(*w ^ pattern) >> (8 * skip) << (8 * skip));
+    uint64_t nuls = zero_byte_mask(*w) >> (8 * skip) << (8 * skip);
+    uint64_t stops = nuls | (zero_byte_mask(*w ^ pattern) >> (8 * skip) << (8 * skip));
     for (;;) {
         for (; stops != 0; stops &= stops - 1) {
             const uint64_t first = stops & -stops;
@@ -98,8 +103,8 @@ const uchar* skip_blank_field(const uchar* p) { return find_blank(skip_blanks(p)
             if (--n == 0) return at + 1;
         }
         ++w;
-        nuls = zero_bytes(*w);
-        stops = nuls | zero_bytes(*w ^ pattern);
+        nuls = zero_byte_mask(*w);
+        stops = nuls | zero_byte_mask(*w ^ pattern);
     }
 }
 
@@ -140,7 +145,7 @@ int compare_strings(const uchar* p, const uchar* q) {
     return *p - *q;
 }
 
-int plain_bytes(const KeySpan& a_span, const KeySpan& b_span) {
+int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&) {
     if (a_span.length == SPAN_TO_NUL && b_span.length == SPAN_TO_NUL)
         return compare_strings(bytes(a_span), bytes(b_span));
     const KeySpan a = counted(a_span);
@@ -155,7 +160,7 @@ int plain_bytes(const KeySpan& a_span, const KeySpan& b_span) {
 
 // Each span is a string that ends at its length or at its first NUL (so SPAN_TO_NUL needs
 // no count).
-int plain_string(const KeySpan& a, const KeySpan& b) {
+int plain_string(const KeySpan& a, const KeySpan& b, const KeyField&) {
     const uchar* p = bytes(a);
     const uchar* q = bytes(b);
     for (uint32_t i = 0;; ++i) {
@@ -167,14 +172,14 @@ int plain_string(const KeySpan& a, const KeySpan& b) {
 }
 
 template <SpanCompare Forward>
-int reversed(const KeySpan& a, const KeySpan& b) {
-    return -Forward(a, b);
+int reversed(const KeySpan& a, const KeySpan& b, const KeyField& key) {
+    return -Forward(a, b, key);
 }
 
 // ---- month ----------------------------------------------------------------------------------
 
 int month_number(const KeySpan& span) {
-    static constexpr char names[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
+    static constexpr char MONTH_NAMES[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
                                           "jul", "aug", "sep", "oct", "nov", "dec"};
     const uchar* p = bytes(span);
     uint32_t left = span.length;
@@ -187,14 +192,14 @@ int month_number(const KeySpan& span) {
         letters[i] = c;
     }
     for (int month = 0; month < 12; ++month) {
-        const char* name = names[month];
+        const char* name = MONTH_NAMES[month];
         if (letters[0] == name[0] && letters[1] == name[1] && letters[2] == name[2])
             return month + 1;
     }
     return 0;
 }
 
-int compare_month(const KeySpan& a, const KeySpan& b) { return month_number(a) - month_number(b); }
+int compare_month(const KeySpan& a, const KeySpan& b, const KeyField&) { return month_number(a) - month_number(b); }
 
 // ---- numeric --------------------------------------------------------------------------------
 
@@ -307,7 +312,7 @@ uint32_t skip_span_blanks(const Side& s) {
 }
 
 template <bool Unique>
-int compare_numeric(const KeySpan& a_span, const KeySpan& b_span) {
+int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField& key) {
     const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
     // A NUL decimal point would be passed over: then the span's end must be known.
     const KeySpan a_whole = marks.decimal_point ? a_span : counted(a_span);
@@ -328,7 +333,7 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span) {
     const Number na = scan_number(a, i, Unique, marks);
     const Number nb = scan_number(b, j, Unique, marks);
     if (!na.is_number || !nb.is_number) {
-        if (!na.is_number && !nb.is_number) return active_secondary(a_whole, b_whole);
+        if (!na.is_number && !nb.is_number) return key.secondary(a_whole, b_whole, key);
         const int r = na.is_number ? 1 : -1;  // text before the numbers when positive
         return negative ? -r : r;
     }
@@ -340,13 +345,13 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span) {
     // Equal values: the spans, or only their significant integer digits, decide.
     const bool a_at_end = reaches_record_end(a_whole);
     const bool b_at_end = reaches_record_end(b_whole);
-    if (a_at_end && b_at_end) return active_secondary(a_whole, b_whole);
+    if (a_at_end && b_at_end) return key.secondary(a_whole, b_whole, key);
     if (a_at_end != b_at_end) mixed_numeric_tie = true;
     const KeySpan ia{reinterpret_cast<const char*>(a.text + na.first),
                      static_cast<uint32_t>(na.digits)};
     const KeySpan ib{reinterpret_cast<const char*>(b.text + nb.first),
                      static_cast<uint32_t>(nb.digits)};
-    return active_secondary(ia, ib);
+    return key.secondary(ia, ib, key);
 }
 
 // ---- translated -----------------------------------------------------------------------------
@@ -408,14 +413,14 @@ int translated_string(const KeySpan& a, const KeySpan& b) {
 }
 
 template <int Table, bool String, bool Reverse>
-int compare_translated(const KeySpan& a, const KeySpan& b) {
+int compare_translated(const KeySpan& a, const KeySpan& b, const KeyField&) {
     const int r = String ? translated_string<Table>(a, b) : translated_bytes<Table>(a, b);
     return Reverse ? -r : r;
 }
 
 template <bool String, bool Reverse>
 struct TranslatedFamily {
-    static constexpr SpanCompare row[8] = {
+    static constexpr SpanCompare ROUTINES[8] = {
         nullptr,
         compare_translated<1, String, Reverse>,
         compare_translated<2, String, Reverse>,
@@ -436,8 +441,8 @@ const SpanCompare plain_routines[2][2] = {
     {plain_string, reversed<plain_string>},
 };
 const SpanCompare* const translated_routines[2][2] = {
-    {TranslatedFamily<false, false>::row, TranslatedFamily<false, true>::row},
-    {TranslatedFamily<true, false>::row, TranslatedFamily<true, true>::row},
+    {TranslatedFamily<false, false>::ROUTINES, TranslatedFamily<false, true>::ROUTINES},
+    {TranslatedFamily<true, false>::ROUTINES, TranslatedFamily<true, true>::ROUTINES},
 };
 const SpanCompare numeric_routines[2][2] = {
     {compare_numeric<false>, reversed<compare_numeric<false>>},
@@ -496,7 +501,7 @@ void locate_sep_fields(const KeyField& key, KeySpan& span) {
 }
 
 int compare_whole(const char* a, const char* b) {
-    return global_compare(KeySpan{a, SPAN_TO_NUL}, KeySpan{b, SPAN_TO_NUL});
+    return global_key.compare(KeySpan{a, SPAN_TO_NUL}, KeySpan{b, SPAN_TO_NUL}, global_key);
 }
 
 namespace {
@@ -511,26 +516,28 @@ int compare_located_keys(const char* a, const char* b) {
         KeySpan sb{b, 0};
         Locate(*key, sa);
         Locate(*key, sb);
-        const SpanCompare outer = active_secondary;
-        active_secondary = key->secondary;
-        const int r = key->compare(sa, sb);
-        active_secondary = outer;
+        const int r = key->compare(sa, sb, *key);
         if (r != 0) return r;
     }
     return WholeRecord ? compare_whole(a, b) : 0;
 }
 
-template <bool WholeRecord>
-int compare_key_fields(const char* a, const char* b) {
-    if (locate_key == locate_sep_fields)
-        return compare_located_keys<WholeRecord, locate_sep_fields>(a, b);
-    return compare_located_keys<WholeRecord, locate_blank_fields>(a, b);
-}
-
 }  // namespace
 
-int compare_keys(const char* a, const char* b) { return compare_key_fields<true>(a, b); }
-int compare_keys_only(const char* a, const char* b) { return compare_key_fields<false>(a, b); }
+template <FieldLocator Locate>
+int compare_keys(const char* a, const char* b) {
+    return compare_located_keys<true, Locate>(a, b);
+}
+
+template <FieldLocator Locate>
+int compare_keys_only(const char* a, const char* b) {
+    return compare_located_keys<false, Locate>(a, b);
+}
+
+template int compare_keys<locate_blank_fields>(const char* a, const char* b);
+template int compare_keys<locate_sep_fields>(const char* a, const char* b);
+template int compare_keys_only<locate_blank_fields>(const char* a, const char* b);
+template int compare_keys_only<locate_sep_fields>(const char* a, const char* b);
 
 int compare_records(const char* a, const char* b) { return compare_strings(bytes(a), bytes(b)); }
 

@@ -1,8 +1,9 @@
-// The polyphase merge on tapes, and the check and merge modes.
+// The polyphase merge on tapes.
 #pragma once
 #include <array>
 #include <cstdint>
 
+#include "records.h"
 #include "rt/stdio.h"
 
 // ---- tapes --------------------------------------------------------------------------------
@@ -31,37 +32,37 @@ struct RunRow {
     uint64_t target[TAPE_INPUTS];
     uint64_t total;
 };
-constexpr std::array<RunRow, RUN_TABLE_ROWS> BuildRunTable() {
+constexpr std::array<RunRow, RUN_TABLE_ROWS> build_run_table() {
     std::array<RunRow, RUN_TABLE_ROWS> table{};
     table[1] = {{1, 0, 0, 0, 0}, 1};
     for (int r = 1; r + 1 < RUN_TABLE_ROWS; ++r) {
         const uint64_t* t = table[r].target;
         table[r + 1] = {{t[0] + t[1], t[0] + t[2], t[0] + t[3], t[0] + t[4], t[0]},
-                        table[r].total + 4 * t[0]};
+                        table[r].total + (TAPE_INPUTS - 1) * t[0]};
     }
     return table;
 }
-inline constexpr std::array<RunRow, RUN_TABLE_ROWS> RunTable = BuildRunTable();
+inline constexpr std::array<RunRow, RUN_TABLE_ROWS> RunTable = build_run_table();
 static_assert(RunTable[16].total == 56417 && RunTable[16].target[4] == 6930);
 static_assert(RunTable[RUN_TABLE_ROWS - 1].total > RunTable[RUN_TABLE_ROWS - 2].total,
               "the last row must not overflow");
 
-int RunTableRow(uint64_t runs);  // the smallest row from 1 on whose total is at least runs
+int run_table_row(uint64_t runs);  // the smallest row from 1 on whose total is at least runs
 
 // ---- the merge ----------------------------------------------------------------------------
 Tape* ChooseTape();  // counts one more run and returns the tape that receives it
 // Direct merge: the input itself becomes the next free input tape, holding one run.
-void RegisterInputTape(rt::Stream* stream, const char* name);
-void PutRunLength(Tape* tape, int64_t length);  // at the tape stream's position
-void FlushRun();     // sorts the work area and writes it as one run
+void register_input_tape(rt::Stream* stream, const char* name);
+void put_run_length(Tape* tape, int64_t length);  // at the tape stream's position
+void write_run(const SortedRecords& run);  // onto the tape that receives the next run
 int PolyphaseMerge();
-uint64_t RunCount();  // runs written so far (0: everything is still in the work area)
+uint64_t runs_written();  // runs written so far (0: everything is still in the work area)
 [[noreturn]] void TapeError(const Tape* tape);
 
-// ---- check and merge modes ----------------------------------------------------------------
-int CheckInputFile(rt::Stream* stream, const char* name);
-int MergeInputFile(rt::Stream* stream, const char* name);
-
-// Closes every tape stream except the output's (sort_cleanup calls it before removing the
-// temporary files).
+// Closes every tape stream except the output's (the driver makes it sort_cleanup's close_hook,
+// which runs before the temporary files are removed).
 void CloseTapes();
+
+// Five record buffers of maxrec + 1 bytes for the merge (inside the work area's text buffer
+// in the sort path, allocated on their own in merge mode).
+extern char* MergeBuffers[TAPE_INPUTS];

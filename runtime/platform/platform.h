@@ -113,8 +113,12 @@ void process_start();
 
 // Console events: Ctrl-C and Ctrl-Break. The handler runs on a thread of its own and answers
 // true for "handled"; false leaves the event to the system's default, which ends the process.
+// A host signal n that ends a process and that no console event stands for (a terminate, a
+// hang-up, an alarm, a user signal) arrives there too, as CONSOLE_SIGNAL + n: the same n that
+// exit_process takes back as 256 + n.
 inline constexpr uint32_t CONSOLE_CTRL_C = 0;
 inline constexpr uint32_t CONSOLE_CTRL_BREAK = 1;
+inline constexpr uint32_t CONSOLE_SIGNAL = 0x100;
 using ConsoleHandler = bool (*)(uint32_t event);
 bool console_events(ConsoleHandler handler);
 

@@ -6,7 +6,8 @@
 //
 // Console events: SIGINT (Ctrl-C) and SIGQUIT (standing for Ctrl-Break) are blocked and
 // one thread takes them with sigwait and hands them to the handler, as a console-control
-// thread would.
+// thread would. SIGTERM, SIGHUP, SIGALRM, SIGUSR1 and SIGUSR2 go the same way, unless the
+// process started with one ignored (as under nohup), which then stays ignored.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -77,22 +78,41 @@ void write_text(const char* text) {
     }
 }
 
+constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2};
+
+bool ignored_on_host(int signo) {
+    struct sigaction current {};
+    return ::sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 sigset_t console_signals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGQUIT);
+    for (int signo : TERMINATING_SIGNALS) {
+        if (!ignored_on_host(signo)) sigaddset(&set, signo);
+    }
     return set;
 }
 
+uint32_t event_of_signal(int signo) {
+    if (signo == SIGINT) return CONSOLE_CTRL_C;
+    if (signo == SIGQUIT) return CONSOLE_CTRL_BREAK;
+    return CONSOLE_SIGNAL + static_cast<uint32_t>(signo);
+}
+
+struct EventThread {
+    ConsoleHandler handler;
+    sigset_t signals;
+};
+
 void* console_event_thread(void* argument) {
-    auto handler = reinterpret_cast<ConsoleHandler>(argument);
-    sigset_t set = console_signals();
+    auto* thread = static_cast<EventThread*>(argument);
     for (;;) {
         int signo = 0;
-        if (sigwait(&set, &signo) != 0) continue;
-        uint32_t event = signo == SIGINT ? CONSOLE_CTRL_C : CONSOLE_CTRL_BREAK;
-        if (!handler(event)) end_by_signal(signo);
+        if (sigwait(&thread->signals, &signo) != 0) continue;
+        if (!thread->handler(event_of_signal(signo))) end_by_signal(signo);
     }
 }
 
@@ -145,7 +165,11 @@ void message_box(const char* text, const char* caption) {
 
 uint32_t process_id() { return static_cast<uint32_t>(getpid()); }
 
-void process_start() { ::signal(SIGPIPE, SIG_IGN); }
+// A failed write then reports the broken pipe or the oversized file as an error.
+void process_start() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 void exit_process(uint32_t status) {
     if (status <= 0xFF) ::_exit(static_cast<int>(status));
@@ -159,11 +183,13 @@ void exit_process(uint32_t status) {
 }
 
 bool console_events(ConsoleHandler handler) {
-    sigset_t set = console_signals();
+    // Registered once per process; the thread keeps it for the life of the process.
+    static EventThread event_thread;
+    event_thread = EventThread{handler, console_signals()};
     sigset_t old;
-    pthread_sigmask(SIG_BLOCK, &set, &old);
+    pthread_sigmask(SIG_BLOCK, &event_thread.signals, &old);
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, console_event_thread, reinterpret_cast<void*>(handler)) != 0) {
+    if (pthread_create(&thread, nullptr, console_event_thread, &event_thread) != 0) {
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
         return false;
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -47,7 +49,7 @@ struct Case {
     int signal = 0;
     bool keep_temp = false;
     bool also_y2 = false;
-    std::optional<std::vector<std::string>> also_check;  // extra sort options for -c
+    bool order_check = true;  // a successful sort's output must pass sort -c
     int timeout = 20;
     std::vector<std::string> only_on;  // platforms the case runs on (empty: every one)
     bool text_output = false;          // stdout and stderr are text: CR LF where the platform says
@@ -192,7 +194,7 @@ std::string* apply_directive(Case& c, const std::string& key, const std::string&
     else if (key == "text-output") c.text_output = true;
     else if (key == "binary-output") c.text_output = false;
     else if (key == "no-y2") c.also_y2 = false;
-    else if (key == "also-check") c.also_check = split_words(rest, path, line);
+    else if (key == "no-check") c.order_check = false;
     else if (key == "timeout") c.timeout = std::stoi(rest);
     else fail_parse(path, line, "unknown directive " + key);
     return nullptr;
@@ -403,46 +405,216 @@ std::string as_text_output(const std::string& text, const Config& cfg) {
     return out;
 }
 
+// The words that start a program: the emulator's, then the program's path.
+std::vector<std::string> program_command(const Config& cfg, const std::string& path) {
+    std::vector<std::string> argv = cfg.emulator;
+    argv.push_back(path);
+    return argv;
+}
+
 bool runs_on(const Case& c, const std::string& platform) {
     return c.only_on.empty() || std::find(c.only_on.begin(), c.only_on.end(), platform) != c.only_on.end();
 }
 
-std::vector<std::string> run_case(const Case& c, const Config& cfg) {
-    std::vector<std::string> problems;
-    char tmpl[] = "/tmp/cli-case.XXXXXX";
-    if (!mkdtemp(tmpl)) return {"cannot make a case folder"};
-    fs::path root = tmpl;
-    fs::path scratch = root / "runner";
-    std::string dir = (root / "work").string();
-    fs::create_directories(scratch);
-    fs::create_directories(dir + "/tmp");
+// A sort command line taken apart: the options that set the order (kept for the order check
+// and the -y2 rerun), the mode options, the -o file and the operands.
+struct SortCall {
+    std::vector<std::string> order_options;  // keys, -t, flags, -u, -z
+    std::vector<std::string> operands;
+    std::optional<std::string> output;       // -o
+    std::optional<std::string> maxrec;       // -z
+    bool check = false, merge = false, unique = false;
+};
 
-    auto env = base_environment(dir);
-    for (const auto& e : c.env) apply_env(env, substitute(e, cfg, dir));
-    for (const auto& [name, content] : c.files) write_file(fs::path(dir) / name, content);
+SortCall parse_sort_call(const std::vector<std::string>& args) {
+    SortCall call;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a.size() < 2 || (a[0] != '-' && a[0] != '+')) break;
+        if (a[0] == '+' || std::isdigit(static_cast<unsigned char>(a[1]))) {  // obsolete key position
+            call.order_options.push_back(a);
+            continue;
+        }
+        for (size_t j = 1; j < a.size(); ++j) {
+            char letter = a[j];
+            if (letter == 'y') break;  // its number is the rest of the cluster
+            if (std::string("oktz").find(letter) != std::string::npos) {
+                std::string value = j + 1 < a.size() ? a.substr(j + 1) : i + 1 < args.size() ? args[++i] : "";
+                if (letter == 'o') call.output = value;
+                else call.order_options.insert(call.order_options.end(), {std::string("-") + letter, value});
+                if (letter == 'z') call.maxrec = value;
+                break;
+            }
+            if (letter == 'c') call.check = true;
+            else if (letter == 'm') call.merge = true;
+            else if (letter != 'V') call.order_options.push_back(std::string("-") + letter);
+            if (letter == 'u') call.unique = true;
+        }
+    }
+    call.operands.assign(args.begin() + long(i), args.end());
+    return call;
+}
+
+// A case's folder (@DIR) with its files made and its setup run, under a fresh root that also
+// holds the runner's own scratch files; removed when it goes out of scope.
+struct CaseFolder {
+    fs::path root, scratch;
+    std::string dir;
+    std::vector<std::string> env;
+    std::string stdin_path;
+    CaseFolder() = default;
+    CaseFolder(const CaseFolder&) = delete;
+    ~CaseFolder() {
+        if (!root.empty()) fs::remove_all(root);
+    }
+};
+
+void prepare(CaseFolder& folder, const Case& c, const Config& cfg, std::vector<std::string>& problems) {
+    char tmpl[] = "/tmp/cli-case.XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        problems.push_back("cannot make a case folder");
+        return;
+    }
+    folder.root = tmpl;
+    folder.scratch = folder.root / "runner";
+    folder.dir = (folder.root / "work").string();
+    fs::create_directories(folder.scratch);
+    fs::create_directories(folder.dir + "/tmp");
+
+    folder.env = base_environment(folder.dir);
+    for (const auto& e : c.env) apply_env(folder.env, substitute(e, cfg, folder.dir));
+    for (const auto& [name, content] : c.files) write_file(fs::path(folder.dir) / name, content);
 
     std::string output;
     for (const auto& cmd : c.setup) {
-        if (shell(substitute(cmd, cfg, dir), dir, env, scratch, output) != 0)
+        if (shell(substitute(cmd, cfg, folder.dir), folder.dir, folder.env, folder.scratch, output) != 0)
             problems.push_back("setup failed: " + cmd + "\n" + output);
     }
+    folder.stdin_path = (folder.scratch / "stdin").string();
+    if (c.stdin_file) folder.stdin_path = (fs::path(folder.dir) / *c.stdin_file).string();
+    else write_file(folder.stdin_path, c.stdin_text.value_or(""));
+}
+
+void expect_no_temporary_files(std::vector<std::string>& problems, const Config& cfg, const CaseFolder& folder,
+                               const char* run) {
+    if (!cfg.emulator.empty()) remove_emulator_folders(folder.dir + "/tmp");
+    if (fs::is_empty(folder.dir + "/tmp")) return;
+    std::string left;
+    for (const auto& e : fs::directory_iterator(folder.dir + "/tmp")) left += " " + e.path().filename().string();
+    problems.push_back(std::string("temporary files left behind") + run + ":" + left);
+}
+
+std::vector<std::string> substituted_args(const Case& c, const Config& cfg, const std::string& dir) {
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(substitute(a, cfg, dir));
+    return args;
+}
+
+// The sorted output, fed to sort -c with the options that set its order, must pass silently.
+void check_order(std::vector<std::string>& problems, const Case& c, const SortCall& call,
+                 const std::vector<std::string>& sort_command, const CaseFolder& folder, const std::string& sorted) {
+    write_file(folder.scratch / "sorted", sorted);
+    std::vector<std::string> argv = sort_command;
+    argv.push_back("-c");
+    argv.insert(argv.end(), call.order_options.begin(), call.order_options.end());
+    Outcome r = run(argv, folder.env, folder.dir, (folder.scratch / "sorted").string(), folder.scratch, c.timeout);
+    if (r.status != 0 || r.signal || !r.out.empty() || !r.err.empty())
+        problems.push_back("order check failed (status " + std::to_string(r.status) + "):\n" + r.err);
+}
+
+size_t longest_line(const std::string& text) {
+    size_t longest = 0, start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+
+// What sorting every input `copies` times gives: each line of the output that many times, in
+// place (equal lines stay together), or the output itself under -u.
+std::string repeated_lines(const std::string& sorted, size_t copies, bool unique) {
+    if (unique) return sorted;
+    std::string out;
+    for (size_t start = 0; start < sorted.size();) {
+        size_t end = sorted.find('\n', start);
+        end = end == std::string::npos ? sorted.size() : end + 1;
+        for (size_t k = 0; k < copies; ++k) out.append(sorted, start, end - start);
+        start = end;
+    }
+    return out;
+}
+
+// The same sort with the smallest work area (-y2) and every input repeated until the data fill
+// several work areas, so that it must go through the polyphase merge (its -V trace must say
+// so): the output must be the original one with each line repeated as often (-m: enough
+// inputs to be copied as runs). A -z as long as the longest input line keeps the work area at
+// its 2048 bytes without cutting a line.
+void rerun_through_merge(std::vector<std::string>& problems, const Case& c, const Config& cfg,
+                         const std::vector<std::string>& sort_command, const std::string& sorted) {
+    CaseFolder folder;
+    prepare(folder, c, cfg, problems);
+    if (!problems.empty()) return;
+    SortCall call = parse_sort_call(substituted_args(c, cfg, folder.dir));
+    if (call.check) {
+        problems.push_back("also-y2 on a -c case");
+        return;
+    }
+    // Standard input is read to its end by the first "-"; a later one finds nothing.
+    std::vector<std::string> inputs;
+    bool stdin_read = false;
+    for (const auto& operand : call.operands.empty() ? std::vector<std::string>{"-"} : call.operands) {
+        if (operand != "-") inputs.push_back(operand);
+        else if (!std::exchange(stdin_read, true)) inputs.push_back(folder.stdin_path);
+    }
+    size_t total = 0, longest = 0;
+    for (const auto& input : inputs) {
+        std::string text = read_file(fs::path(folder.dir) / input);
+        total += text.size();
+        longest = std::max(longest, longest_line(text));
+    }
+    size_t maxrec = call.maxrec ? std::strtoul(call.maxrec->c_str(), nullptr, 10) : longest;
+    size_t work_area = std::max<size_t>(2048, 5 * (maxrec + 1));
+    size_t copies = call.merge ? 6 / inputs.size() + 1 : 7 * work_area / std::max<size_t>(total, 1) + 1;
+
+    std::vector<std::string> argv = sort_command;
+    argv.insert(argv.end(), {"-y2", "-V"});
+    if (call.merge) argv.push_back("-m");
+    argv.insert(argv.end(), call.order_options.begin(), call.order_options.end());
+    if (!call.maxrec) argv.push_back("-z" + std::to_string(longest));
+    argv.push_back("--");
+    for (size_t k = 0; k < copies; ++k) argv.insert(argv.end(), inputs.begin(), inputs.end());
+    Outcome r = run(argv, folder.env, folder.dir, "/dev/null", folder.scratch, c.timeout);
+    std::string what = "stdout with -y2, inputs repeated " + std::to_string(copies) + " times";
+    expect_text(problems, what.c_str(),
+                repeated_lines(sorted, copies, call.unique), r.out);
+    if (r.timed_out || r.signal || r.status != 0)
+        problems.push_back("with -y2, inputs repeated: status " + std::to_string(r.status) + " signal " +
+                           std::to_string(r.signal));
+    if (r.err.find("Begin polyphase merge") == std::string::npos)
+        problems.push_back("with -y2, inputs repeated: no polyphase merge in the trace:\n" + r.err);
+    expect_no_temporary_files(problems, cfg, folder, " with -y2");
+}
+
+std::vector<std::string> run_case(const Case& c, const Config& cfg) {
+    std::vector<std::string> problems;
+    CaseFolder folder;
+    prepare(folder, c, cfg, problems);
     auto program = cfg.programs.find(c.program);
     if (program == cfg.programs.end()) problems.push_back("unknown program " + c.program);
-    if (!problems.empty()) {
-        fs::remove_all(root);
-        return problems;
-    }
+    if (!problems.empty()) return problems;
+    const std::string& dir = folder.dir;
 
-    std::string stdin_path = (scratch / "stdin").string();
-    if (c.stdin_file) stdin_path = (fs::path(dir) / *c.stdin_file).string();
-    else write_file(stdin_path, c.stdin_text.value_or(""));
-
-    std::vector<std::string> argv = cfg.emulator;
-    argv.push_back(program->second);
-    size_t first_arg = argv.size();
-    for (const auto& a : c.args) argv.push_back(substitute(a, cfg, dir));
-    Outcome o = run(argv, env, dir, stdin_path, scratch, c.timeout);
-    if (!cfg.emulator.empty()) remove_emulator_folders(dir + "/tmp");
+    std::vector<std::string> argv = program_command(cfg, program->second);
+    for (const auto& a : substituted_args(c, cfg, dir)) argv.push_back(a);
+    Outcome o = run(argv, folder.env, dir, folder.stdin_path, folder.scratch, c.timeout);
 
     std::string want_out = c.stdout_file ? read_file(fs::path(dir) / *c.stdout_file) : c.stdout_text.value_or("");
     std::string want_err = c.stderr_text;
@@ -454,36 +626,20 @@ std::vector<std::string> run_case(const Case& c, const Config& cfg) {
     if (!c.stderr_any) expect_text(problems, "stderr", want_err, o.err);
     expect_end(problems, c, o);
 
+    std::string output;
     for (const auto& cmd : c.checks) {
-        if (shell(substitute(cmd, cfg, dir), dir, env, scratch, output) != 0)
+        if (shell(substitute(cmd, cfg, dir), dir, folder.env, folder.scratch, output) != 0)
             problems.push_back("check failed: " + cmd + "\n" + output);
     }
-    if (!cfg.emulator.empty()) remove_emulator_folders(dir + "/tmp");
-    if (!c.keep_temp && !fs::is_empty(dir + "/tmp")) {
-        std::string left;
-        for (const auto& e : fs::directory_iterator(dir + "/tmp")) left += " " + e.path().filename().string();
-        problems.push_back("temporary files left behind:" + left);
-    }
+    if (!c.keep_temp) expect_no_temporary_files(problems, cfg, folder, "");
 
-    // The same sort with the smallest work area must give the same output (merge path).
-    if (problems.empty() && c.also_y2) {
-        std::vector<std::string> y2 = argv;
-        y2.insert(y2.begin() + ptrdiff_t(first_arg), "-y2");
-        Outcome r = run(y2, env, dir, stdin_path, scratch, c.timeout);
-        expect_text(problems, "stdout with -y2", o.out, r.out);
-        expect_end(problems, c, r);
-    }
-    // The output must pass the order check with the given options.
-    if (problems.empty() && c.also_check) {
-        write_file(scratch / "sorted", o.out);
-        std::vector<std::string> chk(argv.begin(), argv.begin() + ptrdiff_t(first_arg));
-        chk.push_back("-c");
-        for (const auto& a : *c.also_check) chk.push_back(substitute(a, cfg, dir));
-        Outcome r = run(chk, env, dir, (scratch / "sorted").string(), scratch, c.timeout);
-        if (r.status != 0 || r.signal || !r.out.empty() || !r.err.empty())
-            problems.push_back("order check failed (status " + std::to_string(r.status) + "):\n" + r.err);
-    }
-    fs::remove_all(root);
+    // A successful sort (or merge) is checked further through its output.
+    bool sorted_output = c.program == "sort" && c.status == 0 && c.signal == 0;
+    SortCall call = parse_sort_call(substituted_args(c, cfg, dir));
+    if (!problems.empty() || !sorted_output || call.check) return problems;
+    std::string sorted = call.output ? read_file(fs::path(dir) / *call.output) : o.out;
+    if (c.order_check) check_order(problems, c, call, program_command(cfg, program->second), folder, sorted);
+    if (c.also_y2) rerun_through_merge(problems, c, cfg, program_command(cfg, program->second), sorted);
     return problems;
 }
 

@@ -18,6 +18,7 @@
 #include "rt/nl_types.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
+#include "nl_types_impl.h"
 
 namespace fs = std::filesystem;
 

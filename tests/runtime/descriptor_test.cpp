@@ -17,6 +17,7 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "scratch_files.h"
+#include "stdio_impl.h"
 
 namespace {
 
@@ -49,9 +50,14 @@ protected:
     std::vector<int> opened;
 };
 
-TEST_F(Descriptor, StartsWithTenSlotsAndTheStandardHandles) {
-    if (rt::fd_count != 10) GTEST_SKIP() << "the table grew in an earlier test of this process";
-    for (int fd = 0; fd < 3; ++fd) EXPECT_NE(rt::fd_table[fd], 0) << fd;
+// In a program of its own: the table of this process may have grown in an earlier test.
+TEST(DescriptorTable, StartsWithTenSlotsAndTheStandardHandles) {
+    FILE* child = popen(TEST_PROG_DIR "/fresh_descriptors", "r");
+    ASSERT_NE(child, nullptr);
+    char line[128] = "";
+    EXPECT_NE(fgets(line, sizeof line, child), nullptr);
+    EXPECT_EQ(pclose(child), 0);
+    EXPECT_STREQ(line, "slots=10 0=handle 1=handle 2=handle\n");
 }
 
 struct OpenCase {

@@ -9,6 +9,7 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "stdio_impl.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "rt/error.h"
 #include "rt/stat.h"
+#include "stat_impl.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "rt/stdio.h"
+#include "stdio_impl.h"
 
 namespace {
 

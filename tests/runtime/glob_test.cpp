@@ -12,6 +12,8 @@
 #include "rt/glob.h"
 #include "rt/process.h"
 #include "rt/startup.h"
+#include "glob_impl.h"
+#include "startup_impl.h"
 
 namespace fs = std::filesystem;
 

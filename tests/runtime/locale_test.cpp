@@ -6,7 +6,9 @@
 
 #include "rt/ctype.h"
 #include "rt/error.h"
+#include "rt/stdlib.h"
 #include "rt/string.h"
+#include "ctype_impl.h"
 
 namespace {
 

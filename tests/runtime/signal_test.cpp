@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "child_process.h"
+#include "../../runtime/platform/platform.h"
 #include "rt/error.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
+#include "process_impl.h"
+#include "stdio_impl.h"
 
 // Every case runs in a child: the signal state, like the event thread, is process-wide.
 namespace {
@@ -285,6 +290,102 @@ TEST(ConsoleEvents, NoHandlerWithoutStandardInput) {
             kill(pid, SIGINT);
         });
     EXPECT_TRUE(end.killed_by(SIGINT)) << end.status;
+}
+
+// Signals that end a run from outside go through the interrupt's handler and end the process
+// as they would have.
+class TerminatingSignals : public testing::TestWithParam<int> {
+protected:
+    // A lost signal fails the test instead of hanging it; the alarm case has no such guard.
+    void guard() const {
+        if (GetParam() != SIGALRM) alarm(5);
+    }
+};
+
+TEST_P(TerminatingSignals, CaughtHandlerRunsOnTheEventThreadThenTheSignalEnds) {
+    std::string path = testing::TempDir() + "rt_signal_doomed_" + std::to_string(GetParam());
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    doomed_file = path.data();
+    Handshake handshake;
+    ChildEnd end = run_child(
+        [&] {
+            guard();
+            main_thread = pthread_self();
+            rt::catch_interrupt(remove_and_end);
+            handshake.ready();
+            for (;;) pause();
+        },
+        [&](pid_t pid) {
+            handshake.wait_ready();
+            kill(pid, GetParam());
+        });
+    EXPECT_TRUE(end.killed_by(GetParam())) << end.status;
+    EXPECT_EQ(end.errors, "event thread;");
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+TEST_P(TerminatingSignals, WithoutAHandlerTheSignalEnds) {
+    Handshake handshake;
+    ChildEnd end = run_child(
+        [&] {
+            guard();
+            rt::signal(rt::SIGNO_INT, say_signal);  // registers the event thread
+            handshake.ready();
+            for (;;) pause();
+        },
+        [&](pid_t pid) {
+            handshake.wait_ready();
+            kill(pid, GetParam());
+        });
+    EXPECT_TRUE(end.killed_by(GetParam())) << end.status;
+    EXPECT_EQ(end.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FromOutside, TerminatingSignals,
+                         testing::Values(SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2));
+
+// A hang-up ignored when the process started (as under nohup) stays ignored.
+TEST(ConsoleEvents, SignalIgnoredAtStartStaysIgnored) {
+    Handshake handshake;
+    ChildEnd end = run_child(
+        [&] {
+            alarm(5);
+            signal(SIGHUP, SIG_IGN);
+            rt::catch_interrupt([](int signo) {
+                say_signal(signo);
+                rt::signal_exit(signo);
+            });
+            handshake.ready();
+            for (;;) pause();
+        },
+        [&](pid_t pid) {
+            handshake.wait_ready();
+            kill(pid, SIGHUP);
+            kill(pid, SIGUSR1);
+        });
+    EXPECT_TRUE(end.killed_by(SIGUSR1)) << end.status;
+    EXPECT_EQ(end.errors, "<10>");
+}
+
+// An oversized write fails with an error the caller reports; no signal ends the process.
+TEST(HostSignals, FileSizeLimitFailsTheWrite) {
+    std::string path = testing::TempDir() + "rt_signal_oversized";
+    ChildEnd end = run_child([&] {
+        platform::process_start();
+        rlimit limit{16, 16};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) _exit(2);
+        int rt_fd = rt::fd_alloc(platform::Handle(fd) + 1);  // handles are host descriptors plus one
+        char block[64] = {};
+        long written = rt::write(rt_fd, block, sizeof block);
+        long more = rt::write(rt_fd, block, sizeof block);
+        rt::exit(written == 16 && more < 0 ? 0 : 3);
+    });
+    unlink(path.c_str());
+    EXPECT_TRUE(end.exited_with(0)) << end.status;
 }
 
 // SIGQUIT stands for Ctrl-Break; both become SIGINT.

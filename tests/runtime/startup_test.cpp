@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "rt/startup.h"
+#include "startup_impl.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "scratch_files.h"
+#include "stdio_impl.h"
 
 namespace {
 
@@ -345,3 +346,70 @@ TEST_F(Streams, StringStreamsFillTheCallersBufferAndStopAtItsEnd) {
 }
 
 }  // namespace
+
+// ---- bulk writes ---------------------------------------------------------------------------
+
+// stream_write must leave what the same bytes put one by one with putc leave: the same count,
+// the same bytes on the medium before and after the close (line buffering writes out at each
+// LF), the same flags, and the same position in the buffer.
+TEST_F(Streams, StreamWriteActsAsPutcByteByByte) {
+    const std::string long_run(3000, 'r');
+    const struct {
+        const char* name;
+        const char* mode;
+        int buffering;  // a BUF_* mode
+        size_t size;    // buffer size
+        std::string data;
+    } cases[] = {
+        {"full buffer, runs across its end", "w", rt::BUF_FULL, 16,
+         "abcdefghij\nklmnopqrstuvwxyz0123456789"},
+        {"line buffered: out at each LF", "w", rt::BUF_LINE, 16, "one\ntwo\nthree and more\nfour"},
+        {"line buffered, long run", "w", rt::BUF_LINE, 1024, long_run + "\n" + long_run},
+        {"text mode: CR before each LF", "wt", rt::BUF_FULL, 8, "a\nbb\n\nccccccccccc\n"},
+        {"unbuffered", "w", rt::BUF_NONE, 0, "u\nnbuffered"},
+        {"empty", "w", rt::BUF_FULL, 16, ""},
+    };
+    for (const auto& c : cases) {
+        struct Result {
+            size_t count;
+            std::string before_close, after_close;
+            unsigned flags;
+            ptrdiff_t offset;
+            int cnt;
+        } results[2];
+        for (int bulk = 0; bulk < 2; ++bulk) {
+            std::string path = dir.path(bulk ? "bulk" : "bytes");
+            rt::Stream* s = open(path, c.mode);
+            ASSERT_EQ(rt::setvbuf(s, nullptr, c.buffering, c.size), 0) << c.name;
+            Result& r = results[bulk];
+            if (bulk) {
+                r.count = rt::stream_write(s, c.data.data(), c.data.size());
+            } else {
+                r.count = 0;
+                for (char byte : c.data)
+                    if (rt::putc(static_cast<unsigned char>(byte), s) != rt::EOF_CHAR) ++r.count;
+            }
+            r.before_close = read_host_file(path);
+            r.flags = s->flags;
+            r.offset = s->cur - s->base;
+            r.cnt = s->cnt;
+            EXPECT_EQ(close(s), 0) << c.name;
+            r.after_close = read_host_file(path);
+        }
+        EXPECT_EQ(results[1].count, results[0].count) << c.name;
+        EXPECT_EQ(results[1].before_close, results[0].before_close) << c.name;
+        EXPECT_EQ(results[1].after_close, results[0].after_close) << c.name;
+        EXPECT_EQ(results[1].flags, results[0].flags) << c.name;
+        EXPECT_EQ(results[1].offset, results[0].offset) << c.name;
+        EXPECT_EQ(results[1].cnt, results[0].cnt) << c.name;
+    }
+}
+
+TEST_F(Streams, StreamWriteStopsWhereAStringStreamEnds) {
+    char buffer[12] = "###########";
+    rt::Stream record;
+    rt::Stream* s = rt::stream_open_string(buffer, 6, "w", &record);
+    EXPECT_EQ(rt::stream_write(s, "ab\ncdefgh", 9), 6u);
+    EXPECT_NE(record.flags & rt::ST_ERR, 0u);
+    EXPECT_EQ(std::string(buffer), "ab\ncde#####");
+}

@@ -7,6 +7,7 @@
 
 #include "child_process.h"
 #include "rt/process.h"
+#include "process_impl.h"
 
 // Every case runs in a child of its own: the name counter and the ROOTDIR cache live as
 // long as the process, and the first name of a process ends in "aaa".

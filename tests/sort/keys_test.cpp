@@ -45,7 +45,7 @@ TEST(KeyPositions, WhatTheFormsStore) {
             EXPECT_EQ(key.end_field, row.end_field);
             EXPECT_EQ(key.end_char, row.end_char);
         }
-        EXPECT_EQ(key.kind, row.words[0] == '+' ? '+' : 'm');
+        EXPECT_EQ(key.kind, row.words[0] == '+' ? PositionKind::OBSOLETE_START : PositionKind::KEY_START);
     }
 }
 
@@ -131,12 +131,12 @@ TEST(RecordRoutines, ChosenByKeysAndGlobalFlags) {
     EXPECT_EQ(RecordCompare, compare_whole);
     EXPECT_EQ(KeyCompare, compare_whole);
     finish("-k 1");
-    EXPECT_EQ(RecordCompare, compare_keys);
-    EXPECT_EQ(KeyCompare, compare_keys_only);
-    EXPECT_EQ(global_compare, plain_routines[0][0]);
-    EXPECT_EQ(locate_key, locate_blank_fields);
+    EXPECT_EQ(RecordCompare, compare_keys<locate_blank_fields>);
+    EXPECT_EQ(KeyCompare, compare_keys_only<locate_blank_fields>);
+    EXPECT_EQ(global_key.compare, plain_routines[0][0]);
     finish("-t: -k 1");
-    EXPECT_EQ(locate_key, locate_sep_fields);
+    EXPECT_EQ(RecordCompare, compare_keys<locate_sep_fields>);
+    EXPECT_EQ(KeyCompare, compare_keys_only<locate_sep_fields>);
 }
 
 struct ChoiceRow {
@@ -183,7 +183,7 @@ TEST(RoutineChoice, CollationModeAndUniqueSelectVariants) {
         EXPECT_EQ(key_table.keys[0].compare, plain_routines[0][0]);
     }
     finish("-u -n");
-    EXPECT_EQ(global_compare, numeric_routines[1][0]);
+    EXPECT_EQ(global_key.compare, numeric_routines[1][0]);
 }
 
 int entry(uint8_t flags, int c) { return translation_tables[flags][static_cast<unsigned char>(c)]; }

@@ -15,7 +15,10 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "keys.h"
+#include "records.h"
 #include "sort.h"
+#include "support.h"
 #include "tape.h"
 
 namespace fs = std::filesystem;
@@ -79,7 +82,7 @@ protected:
             if (tape->runs == 1)
                 tape->len = size;
             else
-                PutRunLength(tape, size);
+                put_run_length(tape, size);
             for (const auto& r : run) WriteRecord(r.c_str(), tape->stream);
         }
     }
@@ -147,14 +150,14 @@ TEST(RunTableTest, RowForARunCount) {
         int row;
     } cases[] = {{1, 1}, {2, 2}, {5, 2}, {6, 3}, {9, 3}, {10, 4}, {56417, 16}, {56418, 17},
                  {1000000, 21}};
-    for (const auto& c : cases) EXPECT_EQ(RunTableRow(c.runs), c.row) << c.runs << " runs";
+    for (const auto& c : cases) EXPECT_EQ(run_table_row(c.runs), c.row) << c.runs << " runs";
 }
 
 TEST_F(MergeTest, ChooseTapeDealsSixRunsAsTwoOneOneOneOne) {
     WriteRuns(ScrambledRuns(6, 3));
     const uint64_t want[5] = {2, 1, 1, 1, 1};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(Tapes[k].runs, want[k]) << "tape " << k;
-    EXPECT_EQ(RunCount(), 6u);
+    EXPECT_EQ(runs_written(), 6u);
     EXPECT_EQ(TempNameCount, 5);
 }
 
@@ -170,7 +173,7 @@ TEST_F(MergeTest, MergesAnyNumberOfRunsIntoOneOrder) {
         std::sort(all.begin(), all.end());
         WriteRuns(input);
         EXPECT_EQ(Merge(), Lines(all));
-        EXPECT_EQ(RunCount(), 0u);
+        EXPECT_EQ(runs_written(), 0u);
     }
 }
 
@@ -223,7 +226,7 @@ TEST_F(MergeTest, RegisteredInputsAreReadToTheirEnd) {
     for (size_t j = 0; j < texts.size(); ++j) {
         fs::path path = dir_ / ("in" + std::to_string(j));
         std::ofstream(path, std::ios::binary) << texts[j];
-        RegisterInputTape(rt::fopen(path.c_str(), "r"), "input");
+        register_input_tape(rt::fopen(path.c_str(), "r"), "input");
     }
     EXPECT_EQ(Merge(), "a\nb\nc\nd\ne\n");
 }

@@ -17,7 +17,7 @@ size_t length_of(const KeySpan& span) {
 
 std::string located(const std::string& record) {
     KeySpan span{record.c_str(), 0};
-    locate_key(key_table.keys[0], span);
+    (options.separator >= 0 ? locate_sep_fields : locate_blank_fields)(key_table.keys[0], span);
     return std::string(span.text, length_of(span));
 }
 
@@ -124,7 +124,13 @@ struct SpanCompareRow {
     int expected;  // sign of the forward result
 };
 
-int zero_secondary(const KeySpan&, const KeySpan&) { return 0; }
+int zero_secondary(const KeySpan&, const KeySpan&, const KeyField&) { return 0; }
+// Numeric ties go to a secondary that calls them equal; the other routines ignore the key.
+const KeyField tie_key = [] {
+    KeyField key{};
+    key.secondary = zero_secondary;
+    return key;
+}();
 
 // Each row with counted spans and, where the texts hold no NUL, with spans that run to the
 // NUL (as keys without an end and whole records are handed over), alone and mixed.
@@ -133,16 +139,16 @@ void expect_rows(SpanCompare forward, SpanCompare backward, const std::vector<Sp
         SCOPED_TRACE("\"" + row.a + "\" vs \"" + row.b + "\"");
         const KeySpan a{row.a.c_str(), static_cast<uint32_t>(row.a.size())};
         const KeySpan b{row.b.c_str(), static_cast<uint32_t>(row.b.size())};
-        EXPECT_EQ(sign(forward(a, b)), row.expected);
-        EXPECT_EQ(sign(forward(b, a)), -row.expected);
-        EXPECT_EQ(sign(backward(a, b)), -row.expected);
+        EXPECT_EQ(sign(forward(a, b, tie_key)), row.expected);
+        EXPECT_EQ(sign(forward(b, a, tie_key)), -row.expected);
+        EXPECT_EQ(sign(backward(a, b, tie_key)), -row.expected);
         if (row.a.find('\0') != std::string::npos || row.b.find('\0') != std::string::npos) continue;
         const KeySpan a_nul{row.a.c_str(), SPAN_TO_NUL};
         const KeySpan b_nul{row.b.c_str(), SPAN_TO_NUL};
-        EXPECT_EQ(sign(forward(a_nul, b_nul)), row.expected);
-        EXPECT_EQ(sign(backward(b_nul, a_nul)), row.expected);
-        EXPECT_EQ(sign(forward(a_nul, b)), row.expected);
-        EXPECT_EQ(sign(forward(b, a_nul)), -row.expected);
+        EXPECT_EQ(sign(forward(a_nul, b_nul, tie_key)), row.expected);
+        EXPECT_EQ(sign(backward(b_nul, a_nul, tie_key)), row.expected);
+        EXPECT_EQ(sign(forward(a_nul, b, tie_key)), row.expected);
+        EXPECT_EQ(sign(forward(b, a_nul, tie_key)), -row.expected);
     }
 }
 
@@ -165,7 +171,6 @@ TEST(SpanCompare, Month) {
 }
 
 TEST(SpanCompare, NumericValues) {
-    active_secondary = zero_secondary;
     options = default_options;
     expect_rows(numeric_routines[0][0], numeric_routines[0][1],
                 {{"10", "9", 1}, {"-10", "-9", -1}, {"1.5", "1.25", 1}, {"1.50", "1.5", 0},
@@ -182,7 +187,6 @@ TEST(SpanCompare, NumericValues) {
 }
 
 TEST(SpanCompare, NumericThousandsSeparator) {
-    active_secondary = zero_secondary;
     options = default_options;
     options.thousands_sep = ',';
     expect_rows(numeric_routines[0][0], numeric_routines[0][1],
@@ -193,13 +197,12 @@ TEST(SpanCompare, NumericThousandsSeparator) {
 // A span that runs to the NUL ends there even when the decimal point is the NUL byte.
 TEST(SpanCompare, NumericSpanToNulWithNulDecimalPoint) {
     using namespace std::string_literals;
-    active_secondary = zero_secondary;
     options = default_options;
     options.decimal_point = '\0';
     const std::string a = "5\0" "9"s, b = "5";
     const SpanCompare numeric = numeric_routines[0][0];
-    EXPECT_EQ(numeric(KeySpan{a.c_str(), SPAN_TO_NUL}, KeySpan{b.c_str(), SPAN_TO_NUL}), 0);
-    EXPECT_GT(numeric(KeySpan{a.c_str(), 3}, KeySpan{b.c_str(), 1}), 0);  // counted: 5.9
+    EXPECT_EQ(numeric(KeySpan{a.c_str(), SPAN_TO_NUL}, KeySpan{b.c_str(), SPAN_TO_NUL}, tie_key), 0);
+    EXPECT_GT(numeric(KeySpan{a.c_str(), 3}, KeySpan{b.c_str(), 1}, tie_key), 0);  // counted: 5.9
     options = default_options;
 }
 
@@ -275,9 +278,6 @@ TEST(RecordCompare, KeysThenTheWholeRecord) {
         EXPECT_EQ(sign(RecordCompare(row.a, row.b)), row.record_order);
         EXPECT_EQ(sign(RecordCompare(row.b, row.a)), -row.record_order);
         EXPECT_EQ(sign(KeyCompare(row.a, row.b)), row.key_order);
-        if (RecordCompare == compare_keys) {
-            EXPECT_EQ(active_secondary, global_secondary);
-        }
     }
 }
 
@@ -334,14 +334,13 @@ int model_numeric(const std::string& a, const std::string& b) {
 
 TEST(Randomised, NumericMatchesADecimalValueModel) {
     std::mt19937 rng(12345);
-    active_secondary = zero_secondary;
     options = default_options;
     for (int i = 0; i < 20000; ++i) {
         const std::string a = random_text(rng, "0019.-  a", 7);
         const std::string b = random_text(rng, "0019.-  a", 7);
         const KeySpan sa{a.c_str(), static_cast<uint32_t>(a.size())};
         const KeySpan sb{b.c_str(), static_cast<uint32_t>(b.size())};
-        ASSERT_EQ(sign(numeric_routines[0][0](sa, sb)), model_numeric(a, b))
+        ASSERT_EQ(sign(numeric_routines[0][0](sa, sb, tie_key)), model_numeric(a, b))
             << "\"" << a << "\" vs \"" << b << "\"";
     }
 }
@@ -424,7 +423,7 @@ TEST(Randomised, LocatorsMatchAFieldModel) {
         for (int i = 0; i < 20000; ++i) {
             const std::string record = random_text(rng, "ab  \t::", 9);
             KeyField key{};
-            key.kind = 'm';
+            key.kind = PositionKind::KEY_START;
             key.start_field = static_cast<uint16_t>(rng() % 4);
             key.start_char = static_cast<int16_t>(rng() % 4);
             key.start_flags = rng() % 2 ? KF_BLANKS : 0;
@@ -472,7 +471,7 @@ TEST(Randomised, TranslatedMatchesAFilterModel) {
         const std::string b = random_text(rng, "aAb! \x01\x84", 5);
         const KeySpan sa{a.c_str(), static_cast<uint32_t>(a.size())};
         const KeySpan sb{b.c_str(), static_cast<uint32_t>(b.size())};
-        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb)),
+        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb, tie_key)),
                   model_translated(a, b, translation_tables[flags]))
             << "flags " << int(flags) << ": \"" << a << "\" vs \"" << b << "\"";
     }

@@ -89,6 +89,10 @@ void report(const gencat::CatalogError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--version") {
+        std::cout << "gencat (" ZEQ_PACKAGE ") " ZEQ_VERSION "\n";
+        return std::cout.flush() ? EXIT_OK : EXIT_FAILED;
+    }
     if (argc < 3)
         return usage();
     for (int i = 1; i < argc; ++i) {

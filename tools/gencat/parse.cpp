@@ -44,11 +44,11 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 class SourceParser {
 public:
     SourceParser(std::string_view text, const std::string& file_name, Catalog& catalog)
-        : lines_(split_lines(text)), file_(file_name), catalog_(catalog) {}
+        : lines(split_lines(text)), file_name(file_name), catalog(catalog) {}
 
     void run() {
-        for (index_ = 0; index_ < lines_.size(); ++index_) {
-            std::string_view line = lines_[index_];
+        for (line_index = 0; line_index < lines.size(); ++line_index) {
+            std::string_view line = lines[line_index];
             if (line.find_first_not_of(" \t") == std::string_view::npos)
                 continue;
             if (line[0] == '$')
@@ -61,9 +61,9 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string& what) const { fail_at(index_, what); }
+    [[noreturn]] void fail(const std::string& what) const { fail_at(line_index, what); }
     [[noreturn]] void fail_at(size_t index, const std::string& what) const {
-        throw CatalogError(file_, static_cast<int>(index + 1), what);
+        throw CatalogError(file_name, static_cast<int>(index + 1), what);
     }
 
     // A decimal number from 1 up at the front of text, which it leaves behind the digits.
@@ -99,23 +99,23 @@ private:
         if (word.empty())
             return;  // comment
         if (word == "set") {
-            set_ = set_number(rest);
+            current_set = set_number(rest);
         } else if (word == "delset") {
-            catalog_.sets.erase(set_number(rest));
+            catalog.sets.erase(set_number(rest));
         } else if (word == "quote") {
-            quote_ = rest.size() < 2 || is_blank(rest[1]) ? NO_QUOTE
-                                                          : static_cast<unsigned char>(rest[1]);
+            quote_char = rest.size() < 2 || is_blank(rest[1]) ? NO_QUOTE
+                                                              : static_cast<unsigned char>(rest[1]);
         } else {
             fail("unknown directive \"$" + std::string(word) + "\"");
         }
     }
 
     void message(std::string_view line) {
-        size_t first_line = index_;
+        size_t first_line = line_index;
         int32_t id = number(line, "message");
         if (line.empty()) {
-            auto set = catalog_.sets.find(set_);
-            if (set != catalog_.sets.end())
+            auto set = catalog.sets.find(current_set);
+            if (set != catalog.sets.end())
                 set->second.erase(id);
             return;
         }
@@ -126,10 +126,10 @@ private:
             fail_at(first_line, "message " + std::to_string(id) + " is " +
                                     std::to_string(text.size()) +
                                     " bytes long; at most 2048 are kept");
-        catalog_.sets[set_][id] = std::move(text);
+        catalog.sets[current_set][id] = std::move(text);
     }
 
-    bool is_quote(char c) const { return static_cast<unsigned char>(c) == quote_; }
+    bool is_quote(char c) const { return static_cast<unsigned char>(c) == quote_char; }
 
     // The message text from rest on, with its escapes resolved; continuation lines are
     // taken from the source as they come.
@@ -154,9 +154,9 @@ private:
             if (c != '\\') {
                 text += c;
             } else if (i == rest.size()) {
-                if (index_ + 1 == lines_.size())
+                if (line_index + 1 == lines.size())
                     fail("backslash at the end of the file continues nothing");
-                rest = lines_[++index_];
+                rest = lines[++line_index];
                 i = 0;
             } else {
                 text += escape(rest, i);
@@ -192,12 +192,12 @@ private:
         fail(std::string("unknown escape sequence \"\\") + c + "\"");
     }
 
-    std::vector<std::string_view> lines_;
-    const std::string& file_;
-    Catalog& catalog_;
-    size_t index_ = 0;          // physical line being read
-    int32_t set_ = DEFAULT_SET;
-    int quote_ = NO_QUOTE;      // the quote character as unsigned char, or NO_QUOTE
+    std::vector<std::string_view> lines;
+    const std::string& file_name;
+    Catalog& catalog;
+    size_t line_index = 0;  // physical line being read
+    int32_t current_set = DEFAULT_SET;
+    int quote_char = NO_QUOTE;  // the quote character as unsigned char, or NO_QUOTE
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Locale names per category (CAT_* numbers: the host spells LC_* as macros), the numeric
-// conventions, and the character tables of the built-in POSIX data (code page 437).
+// conventions, the character tables of the built-in POSIX data (code page 437) and mbtowc.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +16,6 @@ inline constexpr int CAT_ALL = 6;
 // The category's current name; null for a bad category or when memory runs out.
 // A null name only queries; "" takes the name from the environment.
 char* setlocale(int category, const char* name);
-bool locale_changed(int category);  // the category's name has been replaced since start
 
 struct lconv {
     const char* decimal_point;
@@ -61,13 +60,6 @@ extern const unsigned char case_partner[256];
 // Classes of byte c (0..255).
 inline uint16_t char_class(unsigned char c) { return char_classes[c + 1]; }
 
-// Class numbers 1..12 of the bracket names "alnum" ... "xdigit"; 0 for any other name.
-int class_by_name(const char* name);
-int char_in_class(int c, int number);  // c: -1..255
-
 int mbtowc(wchar_t* wide, const char* bytes, unsigned long length);
-// 32-bit result; on overflow INT_MAX for either sign and errnum E_RESULT_TOO_LARGE.
-int strtol(const char* text, char** end, int base);
-int atoi(const char* text);
 
 }  // namespace rt

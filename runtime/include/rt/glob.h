@@ -38,10 +38,6 @@ struct GlobList {
 using GlobErrorRoutine = int (*)(const char* path, int error);
 
 int glob(const char* pattern, int flags, GlobErrorRoutine on_error, GlobList* list);
-// Sets up an empty list with room for 8 pointers; false when memory runs out.
-bool glob_start(GlobList* list);
-// Appends one heap copy of text; false when memory runs out.
-bool glob_append(GlobList* list, const char* text);
 void globfree(GlobList* list);
 
 // ---- directory listing --------------------------------------------------------------------

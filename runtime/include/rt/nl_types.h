@@ -1,5 +1,5 @@
 // Message catalogs: "<gencat>" files, found through the NLSPATH template and read by set
-// and message number, and the catalog behind msg_get (diag.h).
+// and message number.
 #pragma once
 #include <cstdint>
 
@@ -19,12 +19,5 @@ nl_catd catopen(const char* name, int flag);
 // is none. The error number is left as it was.
 const char* catgets(nl_catd catalog, int set, int number, const char* default_text);
 int catclose(nl_catd catalog);  // -1 for a null or failed handle
-
-// A heap copy of the path of an existing catalog file (at most 259 characters), or null.
-char* cat_find_path(const char* name, int flag);
-
-// Closes the catalog of msg_get and names the one later lookups open (null: none).
-void msg_set_catalog(const char* name);
-void msg_close_catalog();  // msg_set_catalog(null); run at exit
 
 }  // namespace rt

@@ -1,5 +1,5 @@
 // Process services: zero-filled heap, environment, exit sequence, signals carrying console
-// interrupts and broken pipes, temporary names, and the process entry.
+// interrupts and broken pipes, temporary names.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,6 @@ void free(void* block);
 
 // ---- environment --------------------------------------------------------------------------
 char* getenv(const char* name);
-// Start-up hands over the environment array it built; until then getenv reads the host's.
-void set_environment(char** envp);
 
 // ---- exit ---------------------------------------------------------------------------------
 int atexit(void (*function)());
@@ -23,12 +21,16 @@ int atexit(void (*function)());
 [[noreturn]] void abort();
 [[noreturn]] void signal_exit(int signo);
 
-// Armed by the first setvbuf: exit then closes every stream in use.
-void arm_stream_exit_hook();
-
 // ---- signals (host names are macros: ours carry the SIGNO_/HANDLER_ prefixes) -----------
+// SIGTERM keeps its Windows number; the host's other terminating signals, which Windows lacks,
+// keep the numbers POSIX hosts give them, so 256 + n ends the process by the signal it caught.
+inline constexpr int SIGNO_HUP = 1;
 inline constexpr int SIGNO_INT = 2;
+inline constexpr int SIGNO_USR1 = 10;
+inline constexpr int SIGNO_USR2 = 12;
 inline constexpr int SIGNO_PIPE = 13;
+inline constexpr int SIGNO_ALRM = 14;
+inline constexpr int SIGNO_TERM = 15;
 inline constexpr int SIGNAL_COUNT = 33;  // actions for numbers 0..32
 
 using SignalHandler = void (*)(int);
@@ -49,24 +51,11 @@ int sigemptyset(SigSet* set);
 int sigfillset(SigSet* set);
 int sigaddset(SigSet* set, int signo);
 int raise(int signo);
+// Installs handler for SIGINT and the signals that end a run from outside (SIGTERM, SIGHUP,
+// SIGALRM, SIGUSR1, SIGUSR2), each unless it is ignored.
 void catch_interrupt(SignalHandler handler);
-
-// Delivers every pending signal that is not blocked, lowest number first within a pass.
-void deliver_signals();
-// Console events (0 Ctrl-C, 1 Ctrl-Break) become SIGINT; others answer false (not handled).
-bool console_ctrl_handler(uint32_t event);
-
-// Set by the console-event handler; read() clears it before each call and consults it
-// when the call fails.
-extern volatile int read_interrupted;
 
 // ---- temporary names ----------------------------------------------------------------------
 char* tempnam(const char* directory, char* prefix);  // malloc'd name or null
-const char* rootdir_path(const char* path);
-
-// ---- process entry ------------------------------------------------------------------------
-using MainRoutine = int (*)(int argc, char** argv, char** envp);
-// Builds the descriptor table, environment and argument vector, then exit(main_routine(...)).
-[[noreturn]] void _main(int argc, char** argv, char** envp, MainRoutine main_routine);
 
 }  // namespace rt

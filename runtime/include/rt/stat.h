@@ -32,13 +32,4 @@ inline constexpr uint32_t MODE_OWNER_SEARCH = 0x40;
 // 0 or -1 with errnum: 1 null path, 2 empty, wildcard or missing name, -2 full path too long.
 int stat(const char* path, StatRecord* record);
 
-// For "X:..." the drive letter's number (A = 1 .. Z = 26, 0 for other characters); for any
-// other path the current directory's first character, upper-cased, minus 64; -1 when the
-// current directory is too long.
-int drive_number(const char* full_path);
-
-// A file time (100 ns steps since 1601) in seconds since 1970, through the DOS date and time:
-// two-second resolution, no time-zone adjustment.
-int64_t dos_time_to_seconds(uint64_t file_time);
-
 }  // namespace rt

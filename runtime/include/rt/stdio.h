@@ -57,7 +57,6 @@ inline constexpr size_t STREAM_BUFFER_SIZE = 1024;
 inline constexpr int STREAM_TABLE_SIZE = 20;
 
 extern Stream stream_table[STREAM_TABLE_SIZE];
-extern uint32_t linebuf_pending;  // bit i: stream i is line buffered and holds unwritten output
 
 inline constexpr Stream* stdin_stream = &stream_table[0];
 inline constexpr Stream* stdout_stream = &stream_table[1];
@@ -66,9 +65,6 @@ inline constexpr Stream* stderr_stream = &stream_table[2];
 // ---- slow paths (out of line) -------------------------------------------------------------
 int stream_fill(Stream* s);        // pre: cnt <= 0 or a get found nothing buffered
 int stream_put(int c, Stream* s);  // pre: c is LF or cnt >= 0
-void stream_write_out(Stream* s);
-void stream_drop_readahead(Stream* s);
-void stream_setup(Stream* s);
 
 // ---- inline forms: one test, one load, one increment ---------------------------------------
 inline int getc(Stream* s) {
@@ -95,6 +91,10 @@ int fclose(Stream* s);
 int fflush(Stream* s);  // null: every stream in use
 size_t fread(void* buffer, size_t size, size_t count, Stream* s);
 size_t fwrite(const void* buffer, size_t size, size_t count, Stream* s);
+// Puts n bytes exactly as n putc calls would (an LF takes stream_put, so line-buffered and
+// console streams write out there; a string stream fails past its length), copying the runs
+// between LFs in bulk. Stops at the first byte that fails; returns the bytes put.
+size_t stream_write(Stream* s, const void* data, size_t n);
 int fputs(const char* text, Stream* s);
 int fseek(Stream* s, int64_t offset, int whence);
 int64_t ftell(Stream* s);
@@ -110,13 +110,6 @@ inline constexpr int RL_PARTIAL = 2;  // the bytes before end of input, then a N
 inline constexpr int RL_FULL = 3;     // length - 1 bytes without an LF, then a NUL
 inline constexpr int RL_NUL = 4;      // the bytes up to and with a NUL byte read
 inline constexpr int RL_ERROR = 5;    // ST_ERR: the bytes read so far, no NUL added
-
-// Makes record an output stream over buffer; a put beyond length bytes fails with ST_ERR.
-// The caller adds the terminating NUL.
-Stream* stream_open_string(char* buffer, int length, const char* mode, Stream* record);
-
-// Closes every stream in use, lowest index first: the exit sequence calls it.
-void close_all_streams();
 
 // ---- descriptors (flag names differ from the host's macros) -------------------------------
 inline constexpr int OF_RDONLY = 0;
@@ -145,19 +138,5 @@ int dup2(int fd, int fd2);
 int fcntl(int fd, int cmd, int arg = 0);
 int isatty(int fd);
 int unlink(const char* path);
-
-// Creates the descriptor table with the three standard handles (start-up calls it; the
-// descriptor calls also call it on first use).
-void fd_table_init();
-
-// The descriptor table: platform handles by descriptor number. A null slot is free; a slot
-// holding -1 is open without a device. It grows one slot at a time and never shrinks.
-extern intptr_t* fd_table;
-extern int fd_count;
-int fd_alloc(intptr_t handle);          // lowest free slot, or -1 with errnum 4
-int fd_install(int n, intptr_t handle); // closes what slot n held; n, or -1 with errnum 4
-
-// Stores the platform's last error in errnum, five codes rewritten; returns -1.
-int map_win32_error();
 
 }  // namespace rt

@@ -11,6 +11,7 @@
 #include "rt/nl_types.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
+#include "rt/stdlib.h"
 
 namespace {
 

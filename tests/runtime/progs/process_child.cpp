@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rt/process.h"
+#include "rt/startup.h"
 
 namespace {
 

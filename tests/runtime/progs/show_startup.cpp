@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "rt/process.h"
+#include "rt/startup.h"
 
 namespace {
 

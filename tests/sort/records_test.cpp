@@ -1,7 +1,6 @@
 // ReadRecord, the record reader of the check and merge modes and of the tapes: what each
 // line gives in the buffer, what it returns and how it counts lines.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -9,7 +8,9 @@
 
 #include "rt/diag.h"
 #include "rt/stdio.h"
-#include "sort.h"
+#include "records.h"
+#include "support.h"
+#include "../runtime/scratch_files.h"
 
 namespace {
 
@@ -18,21 +19,19 @@ struct Read {
     long returned;
 };
 
-// Reads content to its end with ReadRecord; maxrec sets the buffer.
-std::vector<Read> read_all(const std::string& content, uint32_t maxrec, int raw) {
-    char path[] = "/tmp/sort_input_test.XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
-    close(fd);
+// Reads content to its end with ReadRecord; maxrec sets the buffer. The file goes into the
+// caller's scratch folder, which a death test's child cannot leave behind.
+std::vector<Read> read_all(const ScratchDir& scratch, const std::string& content, uint32_t maxrec, int raw) {
+    std::string path = scratch.path("in");
+    write_host_file(path, content);
     options.maxrec = maxrec;
-    rt::Stream* s = rt::fopen(path, "r");
+    rt::Stream* s = rt::fopen(path.c_str(), "r");
     EXPECT_NE(s, nullptr);
     std::vector<char> buffer(maxrec + 1, 'q');
     std::vector<Read> reads;
     LineCount = 0;
     for (long n; (n = ReadRecord(buffer.data(), s, "in", raw)) != 0;) reads.push_back({buffer.data(), n});
     rt::fclose(s);
-    unlink(path);
     return reads;
 }
 
@@ -60,21 +59,24 @@ TEST(ReadRecord, LineMode) {
          {{long_line.substr(0, 2048), 3001}, {"b", 2}}},
         {"carriage returns are data", "a\r\n", 5, {{"a\r", 3}}},
     };
+    ScratchDir scratch;
     for (const Case& c : cases) {
-        EXPECT_EQ(read_all(c.content, c.maxrec, 0), c.expected) << c.name;
+        EXPECT_EQ(read_all(scratch, c.content, c.maxrec, 0), c.expected) << c.name;
         EXPECT_EQ(LineCount, c.expected.size()) << c.name;
     }
 }
 
 TEST(ReadRecord, RawModeTakesTapeRecordsAsTheyStand) {
     std::vector<Read> expected{{"ab", 3}, {"", 1}, {"x", 1}};
-    EXPECT_EQ(read_all(std::string("ab\n\nx"), 5, 1), expected);
-    EXPECT_EQ(read_all(std::string("a\0b\n", 4), 5, 1), (std::vector<Read>{{"a", 4}}));
+    ScratchDir scratch;
+    EXPECT_EQ(read_all(scratch, std::string("ab\n\nx"), 5, 1), expected);
+    EXPECT_EQ(read_all(scratch, std::string("a\0b\n", 4), 5, 1), (std::vector<Read>{{"a", 4}}));
 }
 
 TEST(ReadRecordDeath, NulByteIsBinaryInput) {
     rt::prog_name = "sort";
-    EXPECT_EXIT(read_all(std::string("ok\na\0b\n", 7), 5, 0), testing::ExitedWithCode(2),
+    ScratchDir scratch;
+    EXPECT_EXIT(read_all(scratch, std::string("ok\na\0b\n", 7), 5, 0), testing::ExitedWithCode(2),
                 "^sort: file \"in\" is binary\n$");
 }
 

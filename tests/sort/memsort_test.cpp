@@ -16,7 +16,8 @@
 #include "keys.h"
 #include "keys_fixture.h"
 #include "rt/stdlib.h"
-#include "sort.h"
+#include "memsort.h"
+#include "support.h"
 
 namespace {
 

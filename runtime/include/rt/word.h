@@ -1,0 +1,26 @@
+// Word-at-a-time byte tests: eight bytes of a string examined in one 64-bit word.
+#pragma once
+#include <cstdint>
+
+namespace rt {
+
+// The byte c in every byte of a word; word ^ byte_pattern(c) has a zero byte where word holds c.
+constexpr uint64_t byte_pattern(unsigned char c) { return 0x0101010101010101u * c; }
+
+// 0x80 in every byte of word that is 0, nothing elsewhere (no borrow between bytes, so on a
+// little-endian load the lowest set bit marks the first zero byte).
+constexpr uint64_t zero_byte_mask(uint64_t word) {
+    constexpr uint64_t LOW_SEVEN_BITS = 0x7F7F7F7F7F7F7F7Fu;
+    return ~(((word & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) | word | LOW_SEVEN_BITS);
+}
+
+constexpr bool has_zero_byte(uint64_t word) { return zero_byte_mask(word) != 0; }
+
+// Eight bytes from p, aligned or not.
+inline uint64_t load_word(const void* p) {
+    uint64_t word;
+    __builtin_memcpy(&word, p, sizeof word);  // fixed size: one load, no call
+    return word;
+}
+
+}  // namespace rt

@@ -1,0 +1,209 @@
+// Record input and output: operands opened as inputs, the record reader and writer, and the
+// end of the output with its copy to the -o file.
+//
+// Block reads and record writes move whole spans through the stream buffer (cur/cnt),
+// exactly as the inline get and put forms would move them byte by byte.
+#include "records.h"
+
+#include "rt/diag.h"
+#include "rt/format.h"
+#include "rt/stdio.h"
+#include "rt/string.h"
+#include "support.h"
+
+const char* current_input_name = nullptr;
+uint64_t LineCount = 0;
+rt::Stream* OutputStream = nullptr;
+const char* OutputName = nullptr;
+
+namespace {
+
+// Standard input as the current input, with a fresh "[standard input]" as its name.
+rt::Stream* open_standard_input() {
+    char* name = rt::strdup_diag(rt::msg_resolve("177##[standard input]"));
+    if (!name) sort_exit(2);
+    current_input_name = name;
+    give_big_buffer(rt::stdin_stream);
+    return rt::stdin_stream;
+}
+
+// Puts n bytes that hold no newline.
+void put_text(const char* p, size_t n, rt::Stream* s) {
+    while (n > 0) {
+        if (s->cnt < 0) {
+            size_t k = size_t(-s->cnt) < n ? size_t(-s->cnt) : n;
+            rt::memcpy(s->cur, p, k);
+            s->cur += k;
+            s->cnt += static_cast<int>(k);
+            p += k;
+            n -= k;
+        } else {
+            rt::stream_put(static_cast<unsigned char>(*p++), s);
+            --n;
+        }
+    }
+}
+
+// Copies from to its end onto to, newlines through the put routine that translates them.
+void copy_stream(rt::Stream* from, rt::Stream* to) {
+    for (;;) {
+        if (from->cnt > 0) {
+            const char* p = reinterpret_cast<const char*>(from->cur);
+            size_t n = size_t(from->cnt);
+            from->cur += n;
+            from->cnt = 0;
+            while (const char* newline = static_cast<const char*>(rt::memchr(p, '\n', n))) {
+                put_text(p, size_t(newline - p), to);
+                rt::putc('\n', to);
+                n -= size_t(newline - p) + 1;
+                p = newline + 1;
+            }
+            put_text(p, n, to);
+            continue;
+        }
+        int c = rt::stream_fill(from);
+        if (c == rt::EOF_CHAR) return;
+        rt::putc(c, to);
+    }
+}
+
+int copy_to_output_file() {
+    rt::Stream* out = rt::fopen(options.output_path, "w");
+    if (!out) {
+        rt::diag_print(rt::msg_get(219, "output file \"%s\"", "E filename"), options.output_path);
+        return 2;
+    }
+    give_big_buffer(out);
+    rt::rewind(OutputStream);
+    copy_stream(OutputStream, out);
+    if (OutputStream->flags & rt::ST_ERR) {
+        rt::diag_print(MSG_READ_ERROR, OutputName);
+        return 2;
+    }
+    rt::fclose(OutputStream);  // OutputStream still names it, so CloseTapes passes it over
+    if (rt::fflush(out) != 0 || (out->flags & rt::ST_ERR)) {
+        rt::diag_print(MSG_WRITE_ERROR, options.output_path);
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+[[noreturn]] void read_error(const char* name) {
+    rt::diag_print(MSG_READ_ERROR, name);
+    sort_exit(2);
+}
+
+[[noreturn]] void binary_input(const char* name) {
+    rt::diag_print("3528##file \"%s\" is binary", name);
+    sort_exit(2);
+}
+
+void warn_too_long(const char* name) {
+    rt::diag_print("3705##file \"%s\": line too long: limit %d -- truncated", name,
+                   static_cast<int>(options.maxrec));
+}
+
+void warn_no_newline(const char* name) {
+    rt::diag_print("3704##file \"%s\": no newline at end of file", name);
+}
+
+int OpenInput(const char* operand, rt::Stream** stream) {
+    LineCount = 0;
+    if (rt::strcmp(operand, "-") == 0) {
+        *stream = open_standard_input();
+        return INPUT_OPEN;
+    }
+    rt::Stream* s = rt::fopen(operand, "r");
+    if (!s) {
+        rt::diag_print(rt::msg_get(3, "input file \"%s\"", "E filename"), operand);
+        return INPUT_FAILED;
+    }
+    give_big_buffer(s);
+    current_input_name = operand;
+    if (rt::getc(s) == rt::EOF_CHAR) {
+        bool failed = s->flags & rt::ST_ERR;
+        if (failed) rt::diag_print(MSG_READ_ERROR, operand);
+        rt::fclose(s);
+        return failed ? INPUT_FAILED : INPUT_EMPTY;
+    }
+    rt::rewind(s);
+    *stream = s;
+    return INPUT_OPEN;
+}
+
+void close_input(rt::Stream* stream) {
+    if (stream != rt::stdin_stream) rt::fclose(stream);
+}
+
+long ReadRecord(char* buffer, rt::Stream* s, const char* name, int raw) {
+    size_t stored = 0;  // at most maxrec; the buffer has maxrec + 1 bytes
+    size_t length = 0;  // characters of the line, newline not counted
+    bool newline = false;
+    while (!newline) {
+        if (s->cnt > 0) {
+            const char* p = reinterpret_cast<const char*>(s->cur);
+            size_t n = size_t(s->cnt);
+            if (const char* lf = static_cast<const char*>(rt::memchr(p, '\n', n))) {
+                n = size_t(lf - p);
+                newline = true;
+            }
+            if (!raw && rt::memchr(p, '\0', n)) binary_input(name);
+            size_t take = n < options.maxrec - stored ? n : options.maxrec - stored;
+            rt::memcpy(buffer + stored, p, take);
+            stored += take;
+            length += n;
+            s->cur += n + newline;
+            s->cnt -= static_cast<int>(n + newline);
+            continue;
+        }
+        int c = rt::stream_fill(s);
+        if (c == rt::EOF_CHAR) break;
+        if (c == '\n') {
+            newline = true;
+        } else {
+            if (c == '\0' && !raw) binary_input(name);
+            if (stored < options.maxrec) buffer[stored++] = static_cast<char>(c);
+            ++length;
+        }
+    }
+    buffer[stored] = '\0';
+    long taken = long(length + newline);
+    if (raw) return taken;
+    if (!newline && (s->flags & rt::ST_ERR)) read_error(name);
+    if (taken == 0) return 0;
+    ++LineCount;
+    // A cut line returns the bytes it took, not maxrec: under -z0 that would read as the end.
+    if (length > options.maxrec)
+        warn_too_long(name);
+    else if (!newline)
+        warn_no_newline(name);
+    return taken;
+}
+
+// Aligned to a cache line: where its copy loop falls within one changes the time of every
+// sort by several percent (measured), and edits elsewhere in this file would move it.
+__attribute__((aligned(64))) void WriteRecord(const char* text, rt::Stream* stream) {
+    // One pass: bytes go straight into the buffer's free room until the NUL.
+    while (*text) {
+        if (stream->cnt < 0) {
+            int k = 0;
+            for (int room = -stream->cnt; k < room && text[k]; ++k) stream->cur[k] = static_cast<unsigned char>(text[k]);
+            stream->cur += k;
+            stream->cnt += k;
+            text += k;
+        } else {
+            rt::stream_put(static_cast<unsigned char>(*text++), stream);
+        }
+    }
+    rt::putc('\n', stream);
+}
+
+int finish_output_file() {
+    if (rt::fflush(OutputStream) != 0 || (OutputStream->flags & rt::ST_ERR)) {
+        rt::diag_print(MSG_WRITE_ERROR, OutputName);
+        return 2;
+    }
+    return options.output_path ? copy_to_output_file() : 0;
+}

@@ -1,0 +1,41 @@
+// Record input and output: the inputs named by the operands, the record reader and writer,
+// and the output stream with its copy to the -o file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "rt/stdio.h"
+
+extern const char* current_input_name;  // display name of the input being read
+extern uint64_t LineCount;              // records read from the current file
+
+// Opens an operand ("-" is standard input) and tests a file for emptiness; the operand's
+// display name becomes the current name and LineCount starts again.
+// INPUT_OPEN: *stream is open and rewound. INPUT_EMPTY: closed again. INPUT_FAILED: reported.
+inline constexpr int INPUT_OPEN = 0;
+inline constexpr int INPUT_EMPTY = 1;
+inline constexpr int INPUT_FAILED = 2;
+int OpenInput(const char* operand, rt::Stream** stream);
+// Closes an input that OpenInput gave, standard input excepted.
+void close_input(rt::Stream* stream);
+
+// Reads one record into buffer (maxrec + 1 bytes); 0 at end of input, else the bytes taken.
+long ReadRecord(char* buffer, rt::Stream* stream, const char* name, int raw);
+void WriteRecord(const char* text, rt::Stream* stream);
+// Input faults that end the run.
+[[noreturn]] void read_error(const char* name);
+[[noreturn]] void binary_input(const char* name);
+void warn_too_long(const char* name);
+void warn_no_newline(const char* name);
+
+// Records in order: record i is text + offsets[i].
+struct SortedRecords {
+    const char* text;
+    const uint32_t* offsets;
+    size_t count;
+};
+
+extern rt::Stream* OutputStream;
+extern const char* OutputName;
+// Flushes the OutputStream and, under -o, copies it to the output file; the exit status.
+int finish_output_file();

@@ -1,0 +1,100 @@
+// The record order: the key table and flag bits, field location, and the comparison
+// routines that RecordCompare and KeyCompare point to. keys.cpp fills the tables and chooses.
+#pragma once
+#include <cstdint>
+
+// ---- record order -------------------------------------------------------------------------
+// Two records (NUL-terminated lines) in, negative / zero / positive out. RecordCompare is
+// the order of sort, merge and check; KeyCompare decides key equality for -u.
+using RecordCompareFn = int (*)(const char* a, const char* b);
+extern RecordCompareFn RecordCompare;
+extern RecordCompareFn KeyCompare;
+
+inline constexpr uint8_t KF_DICT = 0x01;     // d: only blanks and alphanumerics take part
+inline constexpr uint8_t KF_FOLD = 0x02;     // f: lower case compares as upper case
+inline constexpr uint8_t KF_IGNORE = 0x04;   // i: only printable characters take part
+inline constexpr uint8_t KF_MONTH = 0x08;    // M: month-name order
+inline constexpr uint8_t KF_NUMERIC = 0x10;  // n: arithmetic order
+inline constexpr uint8_t KF_REVERSE = 0x20;  // r: reverse the result
+inline constexpr uint8_t KF_BLANKS = 0x40;   // b: skip leading blanks before counting
+inline constexpr uint8_t KF_NOEND = 0x80;    // end_flags only: key runs to the end of the record
+
+// The flags that make a comparison translate bytes; their value indexes the tables.
+inline constexpr uint8_t KF_TRANSLATE = KF_DICT | KF_FOLD | KF_IGNORE;
+
+// A located key: may include the record's terminating NUL.
+struct KeySpan {
+    const char* text;  // first byte of the key inside the record
+    uint32_t length;   // bytes in the key, or SPAN_TO_NUL
+};
+// Length of a span that runs to the record's NUL (not included): keys without an end and
+// whole records. Routines that need the count find it; the rest stop at the NUL.
+inline constexpr uint32_t SPAN_TO_NUL = UINT32_MAX;
+
+// The parts of a key definition: the obsolete +pos and -pos, and the two parts of -k.
+enum class PositionKind : uint8_t { NONE, OBSOLETE_START, OBSOLETE_END, KEY_START, KEY_END };
+
+// Compares the spans of one key. Only the numeric comparison reads the key: its secondary
+// breaks the ties of equal numbers.
+struct KeyField;
+using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b, const KeyField& key);
+
+struct KeyField {
+    PositionKind kind;     // KEY_START for -k, OBSOLETE_START for the obsolete form
+    uint8_t start_flags;
+    uint8_t end_flags;     // KF_NOEND while no end position is known
+    uint16_t start_field;  // 0-based
+    uint16_t end_field;    // 0-based
+    int16_t start_char;    // 0-based offset from the start of the start field
+    int16_t end_char;      // 0-based offset of the last character; -1 = end of field
+    SpanCompare compare;
+    SpanCompare secondary;  // used only by the numeric comparison
+};
+
+inline constexpr int MAX_KEYS = 64;
+inline constexpr int32_t MAX_POSITION = 2048;  // largest field or character number
+struct KeyTable {
+    KeyField keys[MAX_KEYS];
+    int count;
+};
+extern KeyTable key_table;
+
+// Entry c is the byte that c compares as; 0 means c takes no part.
+using TranslationTable = unsigned char[256];
+// One table per combination of d, f and i, indexed by flags & KF_TRANSLATE.
+extern TranslationTable translation_tables[8];
+
+// The whole record's comparison (compare and secondary): without keys, and after equal keys.
+extern KeyField global_key;
+
+// ---- field location and key comparison ---------------------------------------------------
+// On entry span.text is the record; on return the span describes the key.
+using FieldLocator = void (*)(const KeyField& key, KeySpan& span);
+void locate_blank_fields(const KeyField& key, KeySpan& span);
+void locate_sep_fields(const KeyField& key, KeySpan& span);
+
+// The routine families, forward [0] and reversed [1].
+extern const SpanCompare plain_routines[2][2];          // [string mode][reversed]
+extern const SpanCompare* const translated_routines[2][2];  // [string mode][reversed][d|f|i]
+extern const SpanCompare numeric_routines[2][2];        // [-u given][reversed]
+extern const SpanCompare month_routines[2];             // [reversed]
+
+// Scratch strings of the string-mode translated comparison, maxrec + 1 bytes each.
+extern unsigned char* translate_buffers[2];
+extern uint32_t translate_buffer_size;
+
+// Set when two equal numbers were ordered with one span at its record's end and one not:
+// the two kinds break such ties on different text, so the order need not be transitive.
+extern bool mixed_numeric_tie;
+
+int compare_whole(const char* a, const char* b);
+// The key order with the whole record after equal keys, and the keys alone. The locator is
+// a template argument, so that it is inlined; finish_keys chooses one for -t or blanks.
+template <FieldLocator Locate>
+int compare_keys(const char* a, const char* b);
+template <FieldLocator Locate>
+int compare_keys_only(const char* a, const char* b);
+
+// The default order without keys: whole records as strings, and its reversal.
+int compare_records(const char* a, const char* b);
+int compare_records_reversed(const char* a, const char* b);

@@ -1,0 +1,126 @@
+// The options, the end of a run with its cleanup, allocation that ends the run when memory
+// runs out, temporary files, and the usage text.
+#include <atomic>
+
+#include "rt/diag.h"
+#include "rt/error.h"
+#include "rt/format.h"
+#include "rt/process.h"
+#include "rt/stdio.h"
+#include "support.h"
+
+SortOptions options = {
+    .check = false,
+    .merge = MERGE_OFF,
+    .unique = false,
+    .verbosity = 0,
+    .output_path = nullptr,
+    .separator = -1,
+    .global_flags = 0,
+    .kmem = 250,
+    .maxrec = 2048,
+    .decimal_point = '.',
+    .thousands_sep = '\0',
+};
+
+char* TempNames[TEMP_NAME_SLOTS];
+int TempNameCount = 0;
+void (*close_hook)() = nullptr;
+
+namespace {
+
+// Stream buffer for inputs, outputs and tapes. Smaller tape buffers would save 48 KB a tape
+// at the cost of a system call per buffer: 16 KB made a sort 7% slower.
+constexpr size_t FILE_BUFFER_SIZE = 65536;
+constexpr int NOT_ENOUGH_MEMORY = 8;  // "not enough memory", for a size that overflows
+
+// Without verbosity 3 or more, removes every temporary file, oldest first.
+void remove_temp_files() {
+    if (options.verbosity >= 3) return;
+    int count = std::atomic_ref<int>(TempNameCount).load();
+    for (int i = 0; i < count; ++i) rt::unlink(TempNames[i]);
+}
+
+[[noreturn]] void out_of_memory() {
+    rt::diag_print("3581##!memory allocation failure");
+    sort_exit(2);
+}
+
+size_t checked_size(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) {
+        rt::errnum = NOT_ENOUGH_MEMORY;
+        out_of_memory();
+    }
+    return count * size != 0 ? count * size : 1;
+}
+
+[[noreturn]] void tempfile_error(const char* path) {
+    rt::diag_print(MSG_TEMPFILE_ERROR, path);
+    sort_exit(2);
+}
+
+}  // namespace
+
+void sort_cleanup() {
+    if (close_hook) close_hook();
+    remove_temp_files();
+}
+
+[[noreturn]] void sort_exit(int status) {
+    sort_cleanup();
+    rt::exit(status);
+}
+
+// Runs on the console-event thread while the main thread may be inside a tape's stream, so
+// it closes nothing: removing the files by name is safe, and the end of the process closes
+// the descriptors.
+void on_interrupt(int signo) {
+    remove_temp_files();
+    rt::signal_exit(signo);
+}
+
+void print_usage(rt::Stream* stream) {
+    rt::fputs(rt::msg_resolve("1774##Usage: sort [-cmu] [-o outfile] [-y[kmem]] [-zmaxrec] "
+                              "[-dfiMnrb] [-t x]\n            [-k keydef] [file...]\n"),
+              stream);
+}
+
+[[noreturn]] void usage() {
+    print_usage(rt::stderr_stream);
+    sort_exit(2);
+}
+
+void* MustAlloc(size_t count, size_t size) {
+    void* block = rt::malloc(checked_size(count, size));
+    if (!block) out_of_memory();
+    return block;
+}
+
+void* MustRealloc(void* block, size_t count, size_t size) {
+    void* grown = rt::realloc(block, checked_size(count, size));
+    if (!grown) out_of_memory();
+    return grown;
+}
+
+void give_big_buffer(rt::Stream* s) {
+    if (!(s->flags & rt::ST_BUFSET) && !rt::isatty(s->fd))
+        rt::setvbuf(s, nullptr, rt::BUF_FULL, FILE_BUFFER_SIZE);
+}
+
+rt::Stream* MakeTempFile(const char* mode) {
+    char prefix[] = "sort";
+    char* path = rt::tempnam(rt::getenv("TMPDIR"), prefix);
+    if (!path) {
+        rt::diag_print(rt::msg_get(1081, "tempnam() error", "E"));
+        sort_exit(2);
+    }
+    // Listed before it exists, so that an interrupt during the open still removes it.
+    int n = std::atomic_ref<int>(TempNameCount).load();
+    if (n == TEMP_NAME_SLOTS) tempfile_error(path);
+    TempNames[n] = path;
+    std::atomic_ref<int>(TempNameCount).store(n + 1);
+    rt::Stream* s = rt::fopen(path, mode);
+    if (!s) tempfile_error(path);
+    give_big_buffer(s);
+    return s;
+}

@@ -1,0 +1,62 @@
+// The bottom of sort: the options, and the services that succeed or end the run (the exit
+// with its cleanup, allocation, temporary files, the usage text), and the messages that more
+// than one place reports. Everything else in sort/ may use it; it uses nothing of sort.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "rt/stdio.h"
+
+// ---- options ------------------------------------------------------------------------------
+inline constexpr uint8_t MERGE_OFF = 0;
+inline constexpr uint8_t MERGE_COPY = 1;
+inline constexpr uint8_t MERGE_DIRECT = 255;
+
+struct SortOptions {
+    bool check;               // -c
+    uint8_t merge;            // MERGE_OFF, MERGE_COPY (-m) or MERGE_DIRECT (at most five inputs)
+    bool unique;              // -u
+    int verbosity;            // each -V adds one
+    const char* output_path;  // -o, or null
+    int separator;            // -t byte, or -1 for none (blank-separated fields)
+    uint8_t global_flags;     // key flag bits of -d -f -i -M -n -r -b
+    unsigned kmem;            // work area in 1024-byte units (2..1024)
+    uint32_t maxrec;          // longest record in characters (-z, at most MAXREC_LIMIT)
+    char decimal_point;       // from the locale
+    char thousands_sep;       // from the locale; NUL = none
+};
+extern SortOptions options;
+
+// Largest -z: five record buffers (5 x (maxrec + 1) bytes) stay below 2^31, so every size,
+// line length and key span of a record fits a signed 32-bit int.
+inline constexpr uint32_t MAXREC_LIMIT = 400000000;
+
+// ---- the end of a run ---------------------------------------------------------------------
+[[noreturn]] void sort_exit(int status);
+// Closes the streams of the layers above (close_hook), then removes the temporary files.
+void sort_cleanup();
+// Set at start-up: closes what must be closed before the temporary files can go.
+extern void (*close_hook)();
+// The usage text; usage() writes it on standard error and ends the run with status 2.
+void print_usage(rt::Stream* stream);
+[[noreturn]] void usage();
+// Removes the temporary files and ends the process by the signal (SIGINT, SIGPIPE).
+void on_interrupt(int signo);
+
+// ---- allocation and temporary files -------------------------------------------------------
+void* MustAlloc(size_t count, size_t size);
+void* MustRealloc(void* block, size_t count, size_t size);
+rt::Stream* MakeTempFile(const char* mode);
+
+inline constexpr int TEMP_NAME_SLOTS = 16;
+extern char* TempNames[TEMP_NAME_SLOTS];
+extern int TempNameCount;
+
+// A large buffer for a stream that is no terminal and has none chosen yet.
+void give_big_buffer(rt::Stream* s);
+
+// ---- messages reported from more than one place -------------------------------------------
+inline constexpr const char* MSG_READ_ERROR = "3706##!read error on file \"%s\"";
+inline constexpr const char* MSG_WRITE_ERROR = "3696##!write error on file \"%s\"";
+inline constexpr const char* MSG_TEMPFILE_ERROR = "1082##tempfile error on \"%s\"";
+inline constexpr const char* MSG_UNKNOWN_OPTION = "241##Unknown option \"-%c\"";
