@@ -552,6 +552,30 @@ std::string repeated_lines(const std::string& sorted, size_t copies, bool unique
     return out;
 }
 
+// The inputs `copies` times over, as operands. A Windows command line holds at most 32767
+// characters: where the names would not fit, one file holds the inputs' lines that often.
+std::vector<std::string> repeated_operands(const std::vector<std::string>& inputs, size_t copies,
+                                           const Config& cfg, const CaseFolder& folder) {
+    std::vector<std::string> operands;
+    size_t length = 0;
+    for (size_t k = 0; k < copies; ++k) {
+        operands.insert(operands.end(), inputs.begin(), inputs.end());
+        for (const auto& input : inputs) length += input.size() + 3;  // quotes and a space
+    }
+    if (cfg.platform != "windows" || length < 32000) return operands;
+    std::string once;
+    for (const auto& input : inputs) {
+        std::string text = read_file(fs::path(folder.dir) / input);
+        if (!text.empty() && text.back() != '\n') text += '\n';  // the last line ends with its file
+        once += text;
+    }
+    std::string all;
+    for (size_t k = 0; k < copies; ++k) all += once;
+    fs::path repeated = folder.scratch / "repeated";
+    write_file(repeated, all);
+    return {repeated.string()};
+}
+
 // The same sort with the smallest work area (-y2) and every input repeated until the data fill
 // several work areas, so that it must go through the polyphase merge (its -V trace must say
 // so): the output must be the original one with each line repeated as often (-m: enough
@@ -590,7 +614,7 @@ void rerun_through_merge(std::vector<std::string>& problems, const Case& c, cons
     argv.insert(argv.end(), call.order_options.begin(), call.order_options.end());
     if (!call.maxrec) argv.push_back("-z" + std::to_string(longest));
     argv.push_back("--");
-    for (size_t k = 0; k < copies; ++k) argv.insert(argv.end(), inputs.begin(), inputs.end());
+    for (const auto& operand : repeated_operands(inputs, copies, cfg, folder)) argv.push_back(operand);
     Outcome r = run(argv, folder.env, folder.dir, "/dev/null", folder.scratch, c.timeout);
     std::string what = "stdout with -y2, inputs repeated " + std::to_string(copies) + " times";
     expect_text(problems, what.c_str(),
