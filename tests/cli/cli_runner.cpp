@@ -394,6 +394,19 @@ void remove_emulator_folders(const std::string& tmp) {
     }
 }
 
+// A Windows program deletes its open temporary files by marking them; the file goes when its
+// last handle closes, at the latest when the process ends. Under wine that closing happens in
+// the wine server just after the process is seen to end: marked files may still be there for
+// a moment, so the emulator's files are given up to five seconds to go.
+void settle_emulated_deletes(const std::string& tmp) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        remove_emulator_folders(tmp);
+        if (fs::is_empty(tmp) || std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // Text written by a program as its platform writes text files: CR LF line ends on Windows.
 std::string as_text_output(const std::string& text, const Config& cfg) {
     if (cfg.platform != "windows") return text;
@@ -502,7 +515,7 @@ void prepare(CaseFolder& folder, const Case& c, const Config& cfg, std::vector<s
 
 void expect_no_temporary_files(std::vector<std::string>& problems, const Config& cfg, const CaseFolder& folder,
                                const char* run) {
-    if (!cfg.emulator.empty()) remove_emulator_folders(folder.dir + "/tmp");
+    if (!cfg.emulator.empty()) settle_emulated_deletes(folder.dir + "/tmp");
     if (fs::is_empty(folder.dir + "/tmp")) return;
     std::string left;
     for (const auto& e : fs::directory_iterator(folder.dir + "/tmp")) left += " " + e.path().filename().string();
@@ -639,6 +652,7 @@ std::vector<std::string> run_case(const Case& c, const Config& cfg) {
     std::vector<std::string> argv = program_command(cfg, program->second);
     for (const auto& a : substituted_args(c, cfg, dir)) argv.push_back(a);
     Outcome o = run(argv, folder.env, dir, folder.stdin_path, folder.scratch, c.timeout);
+    if (!cfg.emulator.empty()) remove_emulator_folders(dir + "/tmp");  // before the checks look
 
     std::string want_out = c.stdout_file ? read_file(fs::path(dir) / *c.stdout_file) : c.stdout_text.value_or("");
     std::string want_err = c.stderr_text;
