@@ -34,6 +34,16 @@ namespace {
 constexpr size_t FILE_BUFFER_SIZE = 65536;
 constexpr int NOT_ENOUGH_MEMORY = 8;  // "not enough memory", for a size that overflows
 
+// The interrupt handler and MakeTempFile take turns through two flags, without a lock: a
+// temporary file is created and listed before the handler removes the files, or not at all.
+bool interrupted = false;
+bool creating = false;
+
+// The interrupt handler is ending the process; the main thread must create nothing more.
+[[noreturn]] void wait_for_interrupt_end() {
+    for (;;) (void)std::atomic_ref<bool>(interrupted).load();
+}
+
 // Without verbosity 3 or more, removes every temporary file, oldest first.
 void remove_temp_files() {
     if (options.verbosity >= 3) return;
@@ -59,6 +69,16 @@ size_t checked_size(size_t count, size_t size) {
     sort_exit(2);
 }
 
+// Listed before it exists, so that an interrupt during the open still removes it; null when
+// the list is full or the open fails.
+rt::Stream* list_and_open(char* path, const char* mode) {
+    int n = std::atomic_ref<int>(TempNameCount).load();
+    if (n == TEMP_NAME_SLOTS) return nullptr;
+    TempNames[n] = path;
+    std::atomic_ref<int>(TempNameCount).store(n + 1);
+    return rt::fopen(path, mode);
+}
+
 }  // namespace
 
 void sort_cleanup() {
@@ -75,6 +95,10 @@ void sort_cleanup() {
 // it closes nothing: removing the files by name is safe, and the end of the process closes
 // the descriptors.
 void on_interrupt(int signo) {
+    std::atomic_ref<bool>(interrupted).store(true);
+    while (std::atomic_ref<bool>(creating).load()) {
+        // a creation under way is listed first
+    }
     remove_temp_files();
     rt::signal_exit(signo);
 }
@@ -114,12 +138,10 @@ rt::Stream* MakeTempFile(const char* mode) {
         rt::diag_print(rt::msg_get(1081, "tempnam() error", "E"));
         sort_exit(2);
     }
-    // Listed before it exists, so that an interrupt during the open still removes it.
-    int n = std::atomic_ref<int>(TempNameCount).load();
-    if (n == TEMP_NAME_SLOTS) tempfile_error(path);
-    TempNames[n] = path;
-    std::atomic_ref<int>(TempNameCount).store(n + 1);
-    rt::Stream* s = rt::fopen(path, mode);
+    std::atomic_ref<bool>(creating).store(true);
+    if (std::atomic_ref<bool>(interrupted).load()) wait_for_interrupt_end();
+    rt::Stream* s = list_and_open(path, mode);
+    std::atomic_ref<bool>(creating).store(false);
     if (!s) tempfile_error(path);
     give_big_buffer(s);
     return s;
