@@ -29,7 +29,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
-add_test(NAME package.deb_holds_the_installed_files
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_package.sh ${CMAKE_CPACK_COMMAND}
-                 ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_PREFIX})
-set_tests_properties(package.deb_holds_the_installed_files PROPERTIES SKIP_RETURN_CODE 77)
+# The Debian package is for the native build.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME package.deb_holds_the_installed_files
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_package.sh ${CMAKE_CPACK_COMMAND}
+                   ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_PREFIX})
+  set_tests_properties(package.deb_holds_the_installed_files PROPERTIES SKIP_RETURN_CODE 77)
+endif()

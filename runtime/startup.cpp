@@ -2,7 +2,9 @@
 // the program's main routine, whose result becomes the exit status.
 //
 // The arguments come from an argument block handed over through ZEQARGS (a handle, in hex,
-// of a block whose process id is ours), else from what the process was started with. The
+// of a block whose process id is ours), else from the "~" entries when a tab follows the
+// program name on the command line, else from the command line split here or, where the host
+// has no command line, from the vector the process was started with. The
 // environment loses the "~" hand-over entries, the "=" per-drive entries, ZEQARGS and every
 // spelling of the path variable; the last "PATH=" entry (else the last "Path=") comes back
 // at the end, spelt PATH.
@@ -40,6 +42,7 @@ struct ArgBlock {
 
 struct EnvironmentScan {
     size_t entries;           // entries that stay in the environment
+    size_t handed_over;       // "~" entries
     size_t drive_entries;     // "=" entries
     const char* path_entry;   // last "PATH=" entry
     const char* mixed_path;   // last "Path=" entry
@@ -79,11 +82,12 @@ ArgBlock map_block(const char* value) {
 }
 
 EnvironmentScan scan_environment(char** envp) {
-    EnvironmentScan scan{0, 0, nullptr, nullptr, {nullptr, 0}};
+    EnvironmentScan scan{0, 0, 0, nullptr, nullptr, {nullptr, 0}};
     for (char** e = envp; e && *e; ++e) {
         const char* entry = *e;
-        if (entry[0] == '~') continue;
-        if (entry[0] == '=') {
+        if (entry[0] == '~') {
+            ++scan.handed_over;
+        } else if (entry[0] == '=') {
             ++scan.drive_entries;
         } else if (starts_with(entry, "ZEQARGS=")) {
             scan.block = map_block(entry + 8);
@@ -142,6 +146,12 @@ char** block_arguments(const ArgBlock& block, int* count) {
     return vector;
 }
 
+char** finish_list(GlobList& list, int* count) {
+    list.entries[list.count] = nullptr;
+    *count = static_cast<int>(list.count);
+    return list.entries;
+}
+
 // The arguments the process was started with: already split and expanded by whoever
 // started it, so they are copied as they are.
 char** started_arguments(int argc, char** argv, int* count) {
@@ -150,9 +160,42 @@ char** started_arguments(int argc, char** argv, int* count) {
     for (int i = 0; i < argc; ++i) {
         if (!glob_append(&list, argv[i])) startup_fail(ARGUMENT_FAILURE);
     }
-    list.entries[list.count] = nullptr;
-    *count = static_cast<int>(list.count);
-    return list.entries;
+    return finish_list(list, count);
+}
+
+char** command_line_arguments(const char* line, int* count) {
+    GlobList list;
+    if (!glob_start(&list) || split_command_line(line, &list) != 0) startup_fail(ARGUMENT_FAILURE);
+    return finish_list(list, count);
+}
+
+// The texts of the "~" entries, in their order.
+char** handed_over_arguments(char** envp, size_t entries, int* count) {
+    char** vector = allocate_array(entries, ARGUMENT_FAILURE);
+    size_t n = 0;
+    for (char** e = envp; e && *e; ++e) {
+        if ((*e)[0] == '~') vector[n++] = copy_or_fail(*e + 1, ARGUMENT_FAILURE);
+    }
+    vector[n] = nullptr;
+    *count = static_cast<int>(n);
+    return vector;
+}
+
+// The companion shell marks a hand-over with a tab right after the program name.
+bool has_handover_marker(const char* line) {
+    while (*line != '\0' && *line != ' ' && *line != '\t') ++line;
+    return *line == '\t';
+}
+
+char** program_arguments(int argc, char** argv, char** envp, const EnvironmentScan& scan, int* count) {
+    const char* line = platform::command_line();
+    bool marked = line != nullptr && has_handover_marker(line);
+    if (scan.block.bytes || (marked && scan.handed_over > 0)) {
+        platform::suppress_fault_dialog();
+        return scan.block.bytes ? block_arguments(scan.block, count)
+                                : handed_over_arguments(envp, scan.handed_over, count);
+    }
+    return line ? command_line_arguments(line, count) : started_arguments(argc, argv, count);
 }
 
 char** current_drives = nullptr;  // kept for the life of the process; nothing reads it further
@@ -168,9 +211,12 @@ void startup_fail(const char* message) {
 void _main(int argc, char** argv, char** envp, MainRoutine main_routine) {
     platform::process_start();
     fd_table_init();
+    // Where the host has a command line, its environment block is the source: the C
+    // library's copy in envp leaves out the "=" entries.
+    if (platform::command_line()) envp = platform::host_environment();
     EnvironmentScan scan = scan_environment(envp);
     int count = 0;
-    char** arguments = scan.block.bytes ? block_arguments(scan.block, &count) : started_arguments(argc, argv, &count);
+    char** arguments = program_arguments(argc, argv, envp, scan, &count);
     current_drives = allocate_array(scan.drive_entries, DRIVE_FAILURE);
     char** environment = rebuild_environment(envp, scan, current_drives);
     set_environment(environment);

@@ -8,6 +8,7 @@
 // Ctrl-Z, so only stream_fill sees them; a CR reads one character ahead, and the pair CR LF
 // becomes LF while a lone CR stays and the character after it is kept in lookahead. Ctrl-Z
 // is dropped wherever it stands. On output LF always takes stream_put, which puts CR first.
+#include "platform_traits.h"
 #include "rt/error.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
@@ -22,8 +23,8 @@ namespace {
 constexpr int LF = '\n';
 constexpr int CR = '\r';
 constexpr int CTRL_Z = 26;
-// Text files on this host end lines with LF alone: streams translate only when asked ("t").
-constexpr unsigned DEFAULT_TRANSLATION = 0;
+// The host's line ends decide whether streams translate unless the mode says.
+constexpr unsigned DEFAULT_TRANSLATION = platform::TEXT_MODE_BY_DEFAULT ? ST_TEXT : 0;
 constexpr int NEW_FILE_MODE = 0x1B6;
 
 constexpr Stream standard_stream(int fd) {

@@ -7,8 +7,8 @@
 // read, so every step moves forward and a search ends within the file.
 #include "media.h"
 
-#include <climits>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include <sys/stat.h>
@@ -32,9 +32,11 @@ bool read_u32(std::FILE* stream, std::uint32_t* value) {
     return true;
 }
 
+// Positions are off_t: 64 bits wide (the build asks for 64-bit file offsets).
+constexpr std::int64_t MAX_OFFSET = std::numeric_limits<off_t>::max();
+
 bool seek_to(std::FILE* stream, std::uint64_t offset) {
-    return offset <= static_cast<std::uint64_t>(LONG_MAX) &&
-           std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
+    return offset <= static_cast<std::uint64_t>(MAX_OFFSET) && fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool wanted(const ChunkInfo& want, FourCC id, FourCC form, std::uint32_t flags) {
@@ -60,7 +62,7 @@ RiffFile* riff_open(const char* name, std::uint32_t) {
 }
 
 std::uint32_t riff_descend(RiffFile* file, ChunkInfo* chunk, const ChunkInfo* parent, std::uint32_t flags) {
-    const long start = std::ftell(file->stream);
+    const off_t start = ftello(file->stream);
     if (start < 0) return MM_SEEK_FAILED;
     const std::uint64_t end = parent ? parent->data_offset + parent->size : UINT64_MAX;
     std::uint64_t pos = static_cast<std::uint64_t>(start);
@@ -89,9 +91,9 @@ std::int64_t riff_read(RiffFile* file, void* buffer, std::int64_t count) {
 
 std::int64_t riff_seek(RiffFile* file, std::int64_t offset, int origin) {
     static constexpr int kHostOrigin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (origin < SEEK_FROM_START || origin > SEEK_FROM_END || offset < LONG_MIN || offset > LONG_MAX) return -1;
-    if (std::fseek(file->stream, static_cast<long>(offset), kHostOrigin[origin]) != 0) return -1;
-    return std::ftell(file->stream);
+    if (origin < SEEK_FROM_START || origin > SEEK_FROM_END || offset < -MAX_OFFSET || offset > MAX_OFFSET) return -1;
+    if (fseeko(file->stream, static_cast<off_t>(offset), kHostOrigin[origin]) != 0) return -1;
+    return ftello(file->stream);
 }
 
 std::uint32_t riff_ascend(RiffFile* file, ChunkInfo* chunk, std::uint32_t) {

@@ -1,5 +1,6 @@
 // The multimedia services sndprobe needs: RIFF chunk access on a file and the default wave
-// devices. This backend reads RIFF files directly and has no wave devices.
+// devices. Backends: media_win32.cpp over the Windows multimedia interface, media.cpp (elsewhere)
+// reading RIFF files directly, with no wave devices. File offsets are 64-bit throughout.
 #pragma once
 
 #include <cstdint>

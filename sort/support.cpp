@@ -38,6 +38,16 @@ constexpr int NOT_ENOUGH_MEMORY = 8;  // "not enough memory", for a size that ov
 // copy of the sorted output. The interrupt reads it on the event thread.
 const char* kept_temp_file = nullptr;
 
+// The interrupt handler and MakeTempFile take turns through two flags, without a lock: a
+// temporary file is created and listed before the handler removes the files, or not at all.
+bool interrupted = false;
+bool creating = false;
+
+// The interrupt handler is ending the process; the main thread must create nothing more.
+[[noreturn]] void wait_for_interrupt_end() {
+    for (;;) (void)std::atomic_ref<bool>(interrupted).load();
+}
+
 // Without verbosity 3 or more, removes every temporary file, oldest first; the kept one stays
 // and is named.
 void remove_temp_files() {
@@ -68,6 +78,16 @@ size_t checked_size(size_t count, size_t size) {
     sort_exit(2);
 }
 
+// Listed before it exists, so that an interrupt during the open still removes it; null when
+// the list is full or the open fails.
+rt::Stream* list_and_open(char* path, const char* mode) {
+    int n = std::atomic_ref<int>(TempNameCount).load();
+    if (n == TEMP_NAME_SLOTS) return nullptr;
+    TempNames[n] = path;
+    std::atomic_ref<int>(TempNameCount).store(n + 1);
+    return rt::fopen(path, mode);
+}
+
 }  // namespace
 
 void sort_cleanup() {
@@ -84,6 +104,10 @@ void sort_cleanup() {
 // it closes nothing: removing the files by name is safe, and the end of the process closes
 // the descriptors.
 void on_interrupt(int signo) {
+    std::atomic_ref<bool>(interrupted).store(true);
+    while (std::atomic_ref<bool>(creating).load()) {
+        // a creation under way is listed first
+    }
     remove_temp_files();
     rt::signal_exit(signo);
 }
@@ -125,12 +149,10 @@ rt::Stream* MakeTempFile(const char* mode) {
         rt::diag_print(rt::msg_get(1081, "tempnam() error", "E"));
         sort_exit(2);
     }
-    // Listed before it exists, so that an interrupt during the open still removes it.
-    int n = std::atomic_ref<int>(TempNameCount).load();
-    if (n == TEMP_NAME_SLOTS) tempfile_error(path);
-    TempNames[n] = path;
-    std::atomic_ref<int>(TempNameCount).store(n + 1);
-    rt::Stream* s = rt::fopen(path, mode);
+    std::atomic_ref<bool>(creating).store(true);
+    if (std::atomic_ref<bool>(interrupted).load()) wait_for_interrupt_end();
+    rt::Stream* s = list_and_open(path, mode);
+    std::atomic_ref<bool>(creating).store(false);
     if (!s) tempfile_error(path);
     give_big_buffer(s);
     return s;

@@ -1,6 +1,7 @@
 // The stand-in for the Windows services that the run-time layer calls: neutral names with
 // Windows semantics at the boundary (handles, error codes in the Windows numbering).
-// Backends: posix_*.cpp here (a win32 one may follow). Only backends include host headers.
+// Backends: posix_*.cpp and win32_*.cpp (CMake picks one set). Only backends include host
+// headers; each backend folder's platform_traits.h holds its compile-time choices.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -173,6 +174,12 @@ bool dos_date_time(FileTime time, uint16_t* date, uint16_t* clock);
 
 
 // ---- start-up: command line, environment, argument hand-over ------------------------------
+
+// The command line the process was started with, program name included, or null where the
+// host hands over a ready argument vector (split and expanded by whoever started it).
+const char* command_line();
+// No system fault dialog from here on (a program started by the companion shell).
+void suppress_fault_dialog();
 
 // Directory listing: every name of the directory that pattern names (its last component is
 // "*.*" or "*"), "." and ".." included. find_first gives NULL_HANDLE when nothing can be listed.

@@ -28,6 +28,12 @@ bool next_entry(DIR* dir, FoundName* found) {
 
 }  // namespace
 
+// The kernel's argument vector is the shell's hand-over: there is no command line to split.
+const char* command_line() { return nullptr; }
+
+// No fault dialog exists here.
+void suppress_fault_dialog() {}
+
 Handle find_first(const char* pattern, FoundName* found) {
     // The last component ("*.*") asks for every name of the directory before it, which is
     // "X:" itself for "X:*.*" (opendir adds no separator after a drive) and "." for none.

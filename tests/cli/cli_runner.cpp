@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -51,15 +52,20 @@ struct Case {
     bool also_y2 = false;
     bool order_check = true;  // a successful sort's output must pass sort -c
     int timeout = 20;
+    std::vector<std::string> only_on;  // platforms the case runs on (empty: every one)
+    bool text_output = false;          // stdout and stderr are text: CR LF where the platform says
 };
 
 struct Defaults {
     bool also_y2 = false;
+    bool text_output = false;
     std::string program = "sort";
 };
 
 struct Config {
     std::map<std::string, std::string> programs;
+    std::vector<std::string> emulator;  // words put before every program run
+    std::string platform = "posix";     // the platform the programs are built for
     std::string build_dir;
     std::string cases_dir;
 };
@@ -140,7 +146,62 @@ std::string read_content(const std::string& text, const std::string& file, int l
     return out;
 }
 
-std::vector<Case> parse_cases(const std::string& path) {
+// Applies one directive of a case; returns the content that a "+" line continues, or null.
+// "on PLATFORM DIRECTIVE" applies DIRECTIVE only when the programs are built for PLATFORM.
+std::string* apply_directive(Case& c, const std::string& key, const std::string& rest, const std::string& platform,
+                             const std::string& path, int line) {
+    static std::string ignored;  // continuation target of a directive for another platform
+    if (key == "on") {
+        size_t space = rest.find_first_of(" \t");
+        if (space == std::string::npos) fail_parse(path, line, "'on' needs a platform and a directive");
+        std::string text = rest.substr(rest.find_first_not_of(" \t", space));
+        size_t key_end = text.find_first_of(" \t");
+        std::string inner_rest = key_end == std::string::npos ? "" : text.substr(key_end + 1);
+        if (rest.substr(0, space) != platform) return &ignored;
+        return apply_directive(c, text.substr(0, key_end), inner_rest, platform, path, line);
+    }
+    if (key == "only") {
+        c.only_on = split_words(rest, path, line);
+        return nullptr;
+    }
+    if (key == "program") c.program = rest;
+    else if (key == "args") {
+        for (auto& w : split_words(rest, path, line)) c.args.push_back(w);
+    } else if (key == "file") {
+        size_t sp = rest.find_first_of(" \t");
+        std::string name = split_words(rest.substr(0, sp), path, line).at(0);
+        c.files.emplace_back(name, read_content(sp == std::string::npos ? "" : rest.substr(sp), path, line));
+        return &c.files.back().second;
+    } else if (key == "stdin") {
+        c.stdin_text = read_content(rest, path, line);
+        return &*c.stdin_text;
+    } else if (key == "stdin-file") c.stdin_file = rest;
+    else if (key == "env") c.env.push_back(rest);
+    else if (key == "setup") c.setup.push_back(rest);
+    else if (key == "check") c.checks.push_back(rest);
+    else if (key == "stdout") {
+        c.stdout_text = read_content(rest, path, line);
+        return &*c.stdout_text;
+    } else if (key == "stdout-file") c.stdout_file = rest;
+    else if (key == "stdout-any") c.stdout_any = true;
+    else if (key == "stderr") {
+        c.stderr_text = read_content(rest, path, line);
+        return &c.stderr_text;
+    } else if (key == "stderr-any") c.stderr_any = true;
+    else if (key == "status") c.status = std::stoi(rest), c.signal = 0;  // the one or the other
+    else if (key == "signal") c.signal = std::stoi(rest);
+    else if (key == "keep-temp") c.keep_temp = true;
+    else if (key == "also-y2") c.also_y2 = true;
+    else if (key == "text-output") c.text_output = true;
+    else if (key == "binary-output") c.text_output = false;
+    else if (key == "no-y2") c.also_y2 = false;
+    else if (key == "no-check") c.order_check = false;
+    else if (key == "timeout") c.timeout = std::stoi(rest);
+    else fail_parse(path, line, "unknown directive " + key);
+    return nullptr;
+}
+
+std::vector<Case> parse_cases(const std::string& path, const std::string& platform) {
     std::ifstream in(path);
     if (!in) fail_parse(path, 0, "cannot open case file");
     std::vector<Case> cases;
@@ -165,6 +226,7 @@ std::vector<Case> parse_cases(const std::string& path) {
         if (key == "defaults") {
             for (const auto& w : split_words(rest, path, line)) {
                 if (w == "also-y2") defaults.also_y2 = true;
+                else if (w == "text-output") defaults.text_output = true;
                 else if (w.rfind("program=", 0) == 0) defaults.program = w.substr(8);
                 else fail_parse(path, line, "unknown default " + w);
             }
@@ -175,44 +237,13 @@ std::vector<Case> parse_cases(const std::string& path) {
             c.name = rest;
             c.line = line;
             c.also_y2 = defaults.also_y2;
+            c.text_output = defaults.text_output;
             c.program = defaults.program;
             cases.push_back(c);
             continue;
         }
         if (cases.empty()) fail_parse(path, line, "directive before the first case");
-        Case& c = cases.back();
-        if (key == "program") c.program = rest;
-        else if (key == "args") {
-            for (auto& w : split_words(rest, path, line)) c.args.push_back(w);
-        } else if (key == "file") {
-            size_t sp = rest.find_first_of(" \t");
-            std::string name = split_words(rest.substr(0, sp), path, line).at(0);
-            c.files.emplace_back(name, read_content(sp == std::string::npos ? "" : rest.substr(sp), path, line));
-            last_content = &c.files.back().second;
-        } else if (key == "stdin") {
-            c.stdin_text = read_content(rest, path, line);
-            last_content = &*c.stdin_text;
-        } else if (key == "stdin-file") c.stdin_file = rest;
-        else if (key == "env") c.env.push_back(rest);
-        else if (key == "setup") c.setup.push_back(rest);
-        else if (key == "check") c.checks.push_back(rest);
-        else if (key == "stdout") {
-            c.stdout_text = read_content(rest, path, line);
-            last_content = &*c.stdout_text;
-        } else if (key == "stdout-file") c.stdout_file = rest;
-        else if (key == "stdout-any") c.stdout_any = true;
-        else if (key == "stderr") {
-            c.stderr_text = read_content(rest, path, line);
-            last_content = &c.stderr_text;
-        } else if (key == "stderr-any") c.stderr_any = true;
-        else if (key == "status") c.status = std::stoi(rest);
-        else if (key == "signal") c.signal = std::stoi(rest);
-        else if (key == "keep-temp") c.keep_temp = true;
-        else if (key == "also-y2") c.also_y2 = true;
-        else if (key == "no-y2") c.also_y2 = false;
-        else if (key == "no-check") c.order_check = false;
-        else if (key == "timeout") c.timeout = std::stoi(rest);
-        else fail_parse(path, line, "unknown directive " + key);
+        last_content = apply_directive(cases.back(), key, rest, platform, path, line);
     }
     return cases;
 }
@@ -230,8 +261,11 @@ std::string substitute(std::string text, const Config& cfg, const std::string& d
               [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     for (const auto& [name, path] : programs) {
         std::string mark = "@PROG_" + name;
-        for (size_t pos = 0; (pos = text.find(mark, pos)) != std::string::npos; pos += path.size())
-            text.replace(pos, mark.size(), path);
+        std::string command;  // through the emulator, when there is one
+        for (const auto& w : cfg.emulator) command += w + " ";
+        command += path;
+        for (size_t pos = 0; (pos = text.find(mark, pos)) != std::string::npos; pos += command.size())
+            text.replace(pos, mark.size(), command);
     }
     return text;
 }
@@ -358,6 +392,48 @@ void expect_end(std::vector<std::string>& problems, const Case& c, const Outcome
     }
 }
 
+// The emulator (wine) keeps a folder of its own in TMPDIR; it is not the program's.
+void remove_emulator_folders(const std::string& tmp) {
+    for (const auto& e : fs::directory_iterator(tmp)) {
+        if (e.is_directory() && e.path().filename().string().rfind("wine-", 0) == 0) fs::remove_all(e.path());
+    }
+}
+
+// A Windows program deletes its open temporary files by marking them; the file goes when its
+// last handle closes, at the latest when the process ends. Under wine that closing happens in
+// the wine server just after the process is seen to end: marked files may still be there for
+// a moment, so the emulator's files are given up to five seconds to go.
+void settle_emulated_deletes(const std::string& tmp) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        remove_emulator_folders(tmp);
+        if (fs::is_empty(tmp) || std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Text written by a program as its platform writes text files: CR LF line ends on Windows.
+std::string as_text_output(const std::string& text, const Config& cfg) {
+    if (cfg.platform != "windows") return text;
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+// The words that start a program: the emulator's, then the program's path.
+std::vector<std::string> program_command(const Config& cfg, const std::string& path) {
+    std::vector<std::string> argv = cfg.emulator;
+    argv.push_back(path);
+    return argv;
+}
+
+bool runs_on(const Case& c, const std::string& platform) {
+    return c.only_on.empty() || std::find(c.only_on.begin(), c.only_on.end(), platform) != c.only_on.end();
+}
+
 // A sort command line taken apart: the options that set the order (kept for the order check
 // and the -y2 rerun), the mode options, the -o file and the operands.
 struct SortCall {
@@ -442,7 +518,9 @@ void prepare(CaseFolder& folder, const Case& c, const Config& cfg, std::vector<s
     else write_file(folder.stdin_path, c.stdin_text.value_or(""));
 }
 
-void expect_no_temporary_files(std::vector<std::string>& problems, const CaseFolder& folder, const char* run) {
+void expect_no_temporary_files(std::vector<std::string>& problems, const Config& cfg, const CaseFolder& folder,
+                               const char* run) {
+    if (!cfg.emulator.empty()) settle_emulated_deletes(folder.dir + "/tmp");
     if (fs::is_empty(folder.dir + "/tmp")) return;
     std::string left;
     for (const auto& e : fs::directory_iterator(folder.dir + "/tmp")) left += " " + e.path().filename().string();
@@ -457,9 +535,10 @@ std::vector<std::string> substituted_args(const Case& c, const Config& cfg, cons
 
 // The sorted output, fed to sort -c with the options that set its order, must pass silently.
 void check_order(std::vector<std::string>& problems, const Case& c, const SortCall& call,
-                 const std::string& sort_path, const CaseFolder& folder, const std::string& sorted) {
+                 const std::vector<std::string>& sort_command, const CaseFolder& folder, const std::string& sorted) {
     write_file(folder.scratch / "sorted", sorted);
-    std::vector<std::string> argv = {sort_path, "-c"};
+    std::vector<std::string> argv = sort_command;
+    argv.push_back("-c");
     argv.insert(argv.end(), call.order_options.begin(), call.order_options.end());
     Outcome r = run(argv, folder.env, folder.dir, (folder.scratch / "sorted").string(), folder.scratch, c.timeout);
     if (r.status != 0 || r.signal || !r.out.empty() || !r.err.empty())
@@ -491,13 +570,37 @@ std::string repeated_lines(const std::string& sorted, size_t copies, bool unique
     return out;
 }
 
+// The inputs `copies` times over, as operands. A Windows command line holds at most 32767
+// characters: where the names would not fit, one file holds the inputs' lines that often.
+std::vector<std::string> repeated_operands(const std::vector<std::string>& inputs, size_t copies,
+                                           const Config& cfg, const CaseFolder& folder) {
+    std::vector<std::string> operands;
+    size_t length = 0;
+    for (size_t k = 0; k < copies; ++k) {
+        operands.insert(operands.end(), inputs.begin(), inputs.end());
+        for (const auto& input : inputs) length += input.size() + 3;  // quotes and a space
+    }
+    if (cfg.platform != "windows" || length < 32000) return operands;
+    std::string once;
+    for (const auto& input : inputs) {
+        std::string text = read_file(fs::path(folder.dir) / input);
+        if (!text.empty() && text.back() != '\n') text += '\n';  // the last line ends with its file
+        once += text;
+    }
+    std::string all;
+    for (size_t k = 0; k < copies; ++k) all += once;
+    fs::path repeated = folder.scratch / "repeated";
+    write_file(repeated, all);
+    return {repeated.string()};
+}
+
 // The same sort with the smallest work area (-y2) and every input repeated until the data fill
 // several work areas, so that it must go through the polyphase merge (its -V trace must say
 // so): the output must be the original one with each line repeated as often (-m: enough
 // inputs to be copied as runs). A -z as long as the longest input line keeps the work area at
 // its 2048 bytes without cutting a line.
 void rerun_through_merge(std::vector<std::string>& problems, const Case& c, const Config& cfg,
-                         const std::string& sort_path, const std::string& sorted) {
+                         const std::vector<std::string>& sort_command, const std::string& sorted) {
     CaseFolder folder;
     prepare(folder, c, cfg, problems);
     if (!problems.empty()) return;
@@ -523,12 +626,13 @@ void rerun_through_merge(std::vector<std::string>& problems, const Case& c, cons
     size_t work_area = std::max<size_t>(2048, 5 * (maxrec + 1));
     size_t copies = call.merge ? 6 / inputs.size() + 1 : 7 * work_area / std::max<size_t>(total, 1) + 1;
 
-    std::vector<std::string> argv = {sort_path, "-y2", "-V"};
+    std::vector<std::string> argv = sort_command;
+    argv.insert(argv.end(), {"-y2", "-V"});
     if (call.merge) argv.push_back("-m");
     argv.insert(argv.end(), call.order_options.begin(), call.order_options.end());
     if (!call.maxrec) argv.push_back("-z" + std::to_string(longest));
     argv.push_back("--");
-    for (size_t k = 0; k < copies; ++k) argv.insert(argv.end(), inputs.begin(), inputs.end());
+    for (const auto& operand : repeated_operands(inputs, copies, cfg, folder)) argv.push_back(operand);
     Outcome r = run(argv, folder.env, folder.dir, "/dev/null", folder.scratch, c.timeout);
     std::string what = "stdout with -y2, inputs repeated " + std::to_string(copies) + " times";
     expect_text(problems, what.c_str(),
@@ -538,7 +642,7 @@ void rerun_through_merge(std::vector<std::string>& problems, const Case& c, cons
                            std::to_string(r.signal));
     if (r.err.find("Begin polyphase merge") == std::string::npos)
         problems.push_back("with -y2, inputs repeated: no polyphase merge in the trace:\n" + r.err);
-    expect_no_temporary_files(problems, folder, " with -y2");
+    expect_no_temporary_files(problems, cfg, folder, " with -y2");
 }
 
 std::vector<std::string> run_case(const Case& c, const Config& cfg) {
@@ -550,13 +654,19 @@ std::vector<std::string> run_case(const Case& c, const Config& cfg) {
     if (!problems.empty()) return problems;
     const std::string& dir = folder.dir;
 
-    std::vector<std::string> argv = {program->second};
+    std::vector<std::string> argv = program_command(cfg, program->second);
     for (const auto& a : substituted_args(c, cfg, dir)) argv.push_back(a);
     Outcome o = run(argv, folder.env, dir, folder.stdin_path, folder.scratch, c.timeout);
+    if (!cfg.emulator.empty()) remove_emulator_folders(dir + "/tmp");  // before the checks look
 
     std::string want_out = c.stdout_file ? read_file(fs::path(dir) / *c.stdout_file) : c.stdout_text.value_or("");
+    std::string want_err = c.stderr_text;
+    if (c.text_output) {
+        want_out = as_text_output(want_out, cfg);
+        want_err = as_text_output(want_err, cfg);
+    }
     if (!c.stdout_any) expect_text(problems, "stdout", want_out, o.out);
-    if (!c.stderr_any) expect_text(problems, "stderr", c.stderr_text, o.err);
+    if (!c.stderr_any) expect_text(problems, "stderr", want_err, o.err);
     expect_end(problems, c, o);
 
     std::string output;
@@ -564,15 +674,15 @@ std::vector<std::string> run_case(const Case& c, const Config& cfg) {
         if (shell(substitute(cmd, cfg, dir), dir, folder.env, folder.scratch, output) != 0)
             problems.push_back("check failed: " + cmd + "\n" + output);
     }
-    if (!c.keep_temp) expect_no_temporary_files(problems, folder, "");
+    if (!c.keep_temp) expect_no_temporary_files(problems, cfg, folder, "");
 
     // A successful sort (or merge) is checked further through its output.
     bool sorted_output = c.program == "sort" && c.status == 0 && c.signal == 0;
     SortCall call = parse_sort_call(substituted_args(c, cfg, dir));
     if (!problems.empty() || !sorted_output || call.check) return problems;
     std::string sorted = call.output ? read_file(fs::path(dir) / *call.output) : o.out;
-    if (c.order_check) check_order(problems, c, call, program->second, folder, sorted);
-    if (c.also_y2) rerun_through_merge(problems, c, cfg, program->second, sorted);
+    if (c.order_check) check_order(problems, c, call, program_command(cfg, program->second), folder, sorted);
+    if (c.also_y2) rerun_through_merge(problems, c, cfg, program_command(cfg, program->second), sorted);
     return problems;
 }
 
@@ -590,6 +700,11 @@ int main(int argc, char** argv) {
             cfg.programs[spec.substr(0, spec.find('='))] = fs::absolute(spec.substr(spec.find('=') + 1)).string();
         } else if (a == "--build-dir" && i + 1 < argc) {
             cfg.build_dir = argv[++i];
+        } else if (a == "--emulator" && i + 1 < argc) {
+            std::istringstream words(argv[++i]);
+            for (std::string w; words >> w;) cfg.emulator.push_back(w);
+        } else if (a == "--platform" && i + 1 < argc) {
+            cfg.platform = argv[++i];
         } else if (a == "--only" && i + 1 < argc) {
             only = argv[++i];
         } else {
@@ -597,14 +712,19 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::cerr << "usage: cli_runner [--program NAME=PATH]... [--build-dir DIR] [--only CASE] FILE...\n";
+        std::cerr << "usage: cli_runner [--program NAME=PATH]... [--emulator CMD] [--platform NAME]"
+                     " [--build-dir DIR] [--only CASE] FILE...\n";
         return 2;
     }
-    int passed = 0, failed = 0;
+    int passed = 0, failed = 0, skipped = 0;
     for (const auto& file : files) {
         cfg.cases_dir = fs::absolute(file).parent_path().string();
-        for (const auto& c : parse_cases(file)) {
+        for (const auto& c : parse_cases(file, cfg.platform)) {
             if (!only.empty() && c.name != only) continue;
+            if (!runs_on(c, cfg.platform)) {
+                ++skipped;
+                continue;
+            }
             auto problems = run_case(c, cfg);
             if (problems.empty()) {
                 ++passed;
@@ -615,6 +735,8 @@ int main(int argc, char** argv) {
             for (const auto& p : problems) std::cout << "  " << p << "\n";
         }
     }
-    std::cout << passed << " passed, " << failed << " failed\n";
+    std::cout << passed << " passed, " << failed << " failed";
+    if (skipped) std::cout << ", " << skipped << " for other platforms";
+    std::cout << "\n";
     return failed ? 1 : 0;
 }
