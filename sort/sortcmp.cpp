@@ -23,6 +23,7 @@
 
 RecordCompareFn RecordCompare = nullptr;
 RecordCompareFn KeyCompare = nullptr;
+RecordPrefixFn RecordPrefix = nullptr;
 KeyTable key_table;
 KeyField global_key;
 TranslationTable translation_tables[8];
@@ -354,6 +355,42 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField
     return key.secondary(ia, ib, key);
 }
 
+// Classes in the order compare_numeric gives them: negative numbers, negative text,
+// text, numbers. Below the class, a number's magnitude: its integer digit count, then its
+// first digits (integer and fraction run on, and missing digits count as zeros, as in
+// compare_digits). A count too large for its field stops the digits, so such numbers tie.
+constexpr int PREFIX_CLASS_SHIFT = 62;
+constexpr int PREFIX_COUNT_BITS = 16;
+constexpr int PREFIX_DIGITS = 11;  // four bits each, below the count
+constexpr uint64_t PREFIX_MAGNITUDE_MASK = (uint64_t{1} << PREFIX_CLASS_SHIFT) - 1;
+
+uint64_t number_magnitude(const Side& s, const Number& n, const NumberMarks& marks) {
+    constexpr uint32_t COUNT_LIMIT = (1u << PREFIX_COUNT_BITS) - 1;
+    if (static_cast<uint32_t>(n.digits) >= COUNT_LIMIT) return uint64_t{COUNT_LIMIT} << (4 * PREFIX_DIGITS);
+    uint64_t magnitude = static_cast<uint64_t>(n.digits);
+    uint32_t i = n.first;
+    for (int k = 0; k < PREFIX_DIGITS; ++k) {
+        const int digit = next_digit(s, i, marks);
+        magnitude = magnitude << 4 | (digit < 0 ? 0 : static_cast<uint64_t>(digit - '0'));
+    }
+    return magnitude;
+}
+
+template <bool Unique>
+uint64_t numeric_prefix(const KeySpan& span, const KeyField&) {
+    const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
+    const KeySpan whole = marks.decimal_point ? span : counted(span);
+    const Side s{bytes(whole), whole.length};
+    uint32_t i = skip_span_blanks(s);
+    const bool negative = i < s.length && s.text[i] == '-';
+    if (negative) ++i;
+    const Number n = scan_number(s, i, Unique, marks);
+    if (!n.is_number) return uint64_t{negative ? 1u : 2u} << PREFIX_CLASS_SHIFT;
+    const uint64_t magnitude = number_magnitude(s, n, marks);
+    if (negative) return ~magnitude & PREFIX_MAGNITUDE_MASK;
+    return uint64_t{3} << PREFIX_CLASS_SHIFT | magnitude;
+}
+
 // ---- translated -----------------------------------------------------------------------------
 
 // Pairs of bytes that take part; once one side is used up after a matching pair, the side
@@ -434,7 +471,33 @@ struct TranslatedFamily {
 
 // ---- keys -----------------------------------------------------------------------------------
 
+// Up to eight bytes of the span that take part (table entry not 0), the first in the top
+// byte, zeros after them; the span's NUL ends it, as it ends every comparison.
+template <bool Translate>
+uint64_t pack_prefix(const KeySpan& span, const uchar* table) {
+    const uchar* p = bytes(span);
+    uint64_t prefix = 0;
+    int shift = 56;
+    for (uint32_t i = 0; i < span.length && p[i] != 0 && shift >= 0; ++i) {
+        const uchar c = Translate ? table[p[i]] : p[i];
+        if (c == 0) continue;
+        prefix |= uint64_t{c} << shift;
+        shift -= 8;
+    }
+    return prefix;
+}
+
 }  // namespace
+
+uint64_t plain_prefix(const KeySpan& span, const KeyField&) { return pack_prefix<false>(span, nullptr); }
+
+uint64_t translated_prefix(const KeySpan& span, const KeyField& key) {
+    return pack_prefix<true>(span, translation_tables[key.start_flags & KF_TRANSLATE]);
+}
+
+uint64_t month_prefix(const KeySpan& span, const KeyField&) { return static_cast<uint64_t>(month_number(span)); }
+
+const SpanPrefix numeric_prefixes[2] = {numeric_prefix<false>, numeric_prefix<true>};
 
 const SpanCompare plain_routines[2][2] = {
     {plain_bytes, reversed<plain_bytes>},
@@ -538,6 +601,28 @@ template int compare_keys<locate_blank_fields>(const char* a, const char* b);
 template int compare_keys<locate_sep_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_blank_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_sep_fields>(const char* a, const char* b);
+
+namespace {
+
+uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
+    const uint64_t prefix = key.prefix(span, key);
+    return key.start_flags & KF_REVERSE ? ~prefix : prefix;
+}
+
+}  // namespace
+
+template <FieldLocator Locate>
+uint64_t first_key_prefix(const char* record) {
+    const KeyField& key = key_table.keys[0];
+    KeySpan span{record, 0};
+    Locate(key, span);
+    return record_prefix(key, span);
+}
+
+template uint64_t first_key_prefix<locate_blank_fields>(const char* record);
+template uint64_t first_key_prefix<locate_sep_fields>(const char* record);
+
+uint64_t whole_record_prefix(const char* record) { return record_prefix(global_key, KeySpan{record, SPAN_TO_NUL}); }
 
 int compare_records(const char* a, const char* b) { return compare_strings(bytes(a), bytes(b)); }
 

@@ -38,6 +38,9 @@ enum class PositionKind : uint8_t { NONE, OBSOLETE_START, OBSOLETE_END, KEY_STAR
 // breaks the ties of equal numbers.
 struct KeyField;
 using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b, const KeyField& key);
+// The key's leading part as a number in the key's forward order: when the prefixes of two
+// spans differ, their order is the comparison's; when they are equal, the comparison decides.
+using SpanPrefix = uint64_t (*)(const KeySpan& span, const KeyField& key);
 
 struct KeyField {
     PositionKind kind;     // KEY_START for -k, OBSOLETE_START for the obsolete form
@@ -49,6 +52,7 @@ struct KeyField {
     int16_t end_char;      // 0-based offset of the last character; -1 = end of field
     SpanCompare compare;
     SpanCompare secondary;  // used only by the numeric comparison
+    SpanPrefix prefix;      // null when the comparison has none
 };
 
 inline constexpr int MAX_KEYS = 64;
@@ -78,6 +82,11 @@ extern const SpanCompare plain_routines[2][2];          // [string mode][reverse
 extern const SpanCompare* const translated_routines[2][2];  // [string mode][reversed][d|f|i]
 extern const SpanCompare numeric_routines[2][2];        // [-u given][reversed]
 extern const SpanCompare month_routines[2];             // [reversed]
+// The prefixes of those families; the translated one takes its table from key.start_flags.
+uint64_t plain_prefix(const KeySpan& span, const KeyField& key);
+uint64_t translated_prefix(const KeySpan& span, const KeyField& key);
+extern const SpanPrefix numeric_prefixes[2];            // [-u given]
+uint64_t month_prefix(const KeySpan& span, const KeyField& key);
 
 // Scratch strings of the string-mode translated comparison, maxrec + 1 bytes each.
 extern unsigned char* translate_buffers[2];
@@ -94,6 +103,14 @@ template <FieldLocator Locate>
 int compare_keys(const char* a, const char* b);
 template <FieldLocator Locate>
 int compare_keys_only(const char* a, const char* b);
+
+// The first key's prefix of a record, reversed under r: records whose prefixes differ are
+// ordered by them. RecordPrefix is null when the order's first key has none.
+using RecordPrefixFn = uint64_t (*)(const char* record);
+extern RecordPrefixFn RecordPrefix;
+template <FieldLocator Locate>
+uint64_t first_key_prefix(const char* record);
+uint64_t whole_record_prefix(const char* record);
 
 // The default order without keys: whole records as strings, and its reversal.
 int compare_records(const char* a, const char* b);
