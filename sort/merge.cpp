@@ -33,6 +33,7 @@ struct MergeInput {
     Tape* tape;
     int64_t remaining;  // bytes of the run not read yet
     char* record;       // its current record
+    uint64_t prefix;    // its first key's prefix, 0 when the order has none
 };
 
 void open_tape(Tape* tape) {
@@ -56,6 +57,7 @@ long read_merge_record(MergeInput* in) {
     long taken = ReadRecord(in->record, tape->stream, tape->name, tape->raw);
     // A tape of ours that ends or fails before its run does has lost data.
     if (taken == 0 && tape->raw) TapeError(tape);
+    in->prefix = taken != 0 && RecordPrefix ? RecordPrefix(in->record) : 0;
     return taken;
 }
 
@@ -103,7 +105,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count]};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], 0};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
@@ -131,7 +133,8 @@ void MergeStep(bool unique) {
     while (count > 0) {
         int best = 0;
         for (int j = 1; j < count; ++j)
-            if (RecordCompare(inputs[best].record, inputs[j].record) > 0) best = j;
+            if (compare_prefixed(inputs[best].record, inputs[best].prefix, inputs[j].record, inputs[j].prefix) > 0)
+                best = j;
         MergeInput* in = &inputs[best];
         put_merged(in, unique, &have_previous, out->stream);
         long taken = in->remaining > 0 ? read_merge_record(in) : 0;

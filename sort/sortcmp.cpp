@@ -376,8 +376,10 @@ uint64_t number_magnitude(const Side& s, const Number& n, const NumberMarks& mar
     return magnitude;
 }
 
+uint64_t secondary_prefix(const KeySpan& span, const KeyField& key);
+
 template <bool Unique>
-uint64_t numeric_prefix(const KeySpan& span, const KeyField&) {
+uint64_t numeric_prefix(const KeySpan& span, const KeyField& key) {
     const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
     const KeySpan whole = marks.decimal_point ? span : counted(span);
     const Side s{bytes(whole), whole.length};
@@ -385,7 +387,9 @@ uint64_t numeric_prefix(const KeySpan& span, const KeyField&) {
     const bool negative = i < s.length && s.text[i] == '-';
     if (negative) ++i;
     const Number n = scan_number(s, i, Unique, marks);
-    if (!n.is_number) return uint64_t{negative ? 1u : 2u} << PREFIX_CLASS_SHIFT;
+    // Two texts of one sign are ordered by the secondary over their whole spans.
+    if (!n.is_number)
+        return uint64_t{negative ? 1u : 2u} << PREFIX_CLASS_SHIFT | secondary_prefix(span, key) >> 2;
     const uint64_t magnitude = number_magnitude(s, n, marks);
     if (negative) return ~magnitude & PREFIX_MAGNITUDE_MASK;
     return uint64_t{3} << PREFIX_CLASS_SHIFT | magnitude;
@@ -496,6 +500,15 @@ uint64_t translated_prefix(const KeySpan& span, const KeyField& key) {
 }
 
 uint64_t month_prefix(const KeySpan& span, const KeyField&) { return static_cast<uint64_t>(month_number(span)); }
+
+namespace {
+
+// The prefix of the numeric comparison's secondary (the translated or the plain one).
+uint64_t secondary_prefix(const KeySpan& span, const KeyField& key) {
+    return key.start_flags & KF_TRANSLATE ? translated_prefix(span, key) : plain_prefix(span, key);
+}
+
+}  // namespace
 
 const SpanPrefix numeric_prefixes[2] = {numeric_prefix<false>, numeric_prefix<true>};
 

@@ -111,6 +111,11 @@ extern RecordPrefixFn RecordPrefix;
 template <FieldLocator Locate>
 uint64_t first_key_prefix(const char* record);
 uint64_t whole_record_prefix(const char* record);
+// RecordCompare for records whose prefixes RecordPrefix gave (or 0 for both without it).
+inline int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {
+    if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
+    return RecordCompare(a, b);
+}
 
 // The default order without keys: whole records as strings, and its reversal.
 int compare_records(const char* a, const char* b);
