@@ -369,11 +369,13 @@ uint64_t number_magnitude(const Side& s, const Number& n, const NumberMarks& mar
     if (static_cast<uint32_t>(n.digits) >= COUNT_LIMIT) return uint64_t{COUNT_LIMIT} << (4 * PREFIX_DIGITS);
     uint64_t magnitude = static_cast<uint64_t>(n.digits);
     uint32_t i = n.first;
-    for (int k = 0; k < PREFIX_DIGITS; ++k) {
+    int k = 0;
+    for (; k < PREFIX_DIGITS; ++k) {
         const int digit = next_digit(s, i, marks);
-        magnitude = magnitude << 4 | (digit < 0 ? 0 : static_cast<uint64_t>(digit - '0'));
+        if (digit < 0) break;
+        magnitude = magnitude << 4 | static_cast<uint64_t>(digit - '0');
     }
-    return magnitude;
+    return magnitude << (4 * (PREFIX_DIGITS - k));
 }
 
 uint64_t secondary_prefix(const KeySpan& span, const KeyField& key);
