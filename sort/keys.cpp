@@ -202,10 +202,10 @@ ComparePair choose_compare(uint8_t flags) {
     const SpanCompare plain = plain_routines[string_collation][0];
     if (flags & KF_MONTH) return {month_routines[reversed], plain, month_prefix};
     if (flags & KF_NUMERIC)
-        return {numeric_routines[options.unique][reversed],
-                translates ? translated_routine(flags, false) : plain, numeric_prefixes[options.unique]};
-    if (translates) return {translated_routine(flags, reversed), plain, translated_prefix};
-    return {plain_routines[string_collation][reversed], plain, plain_prefix};
+        return {numeric_routines[options.unique][reversed], translates ? translated_routine(flags, false) : plain,
+                numeric_prefixes[options.unique][string_collation]};
+    if (translates) return {translated_routine(flags, reversed), plain, translated_prefixes[string_collation]};
+    return {plain_routines[string_collation][reversed], plain, plain_prefixes[string_collation]};
 }
 
 void build_translation(uint8_t flags) {
@@ -249,6 +249,7 @@ void finish_keys() {
     global_key.start_flags = global;  // the prefix reads its table and direction there
     RecordCompare = KeyCompare = compare_whole;
     RecordPrefix = whole_record_prefix;
+    RecordCompareRest = compare_nothing;
     if (key_table.count == 0) return;
 
     const bool separated = options.separator >= 0;
@@ -263,5 +264,7 @@ void finish_keys() {
         key.prefix = pair.prefix;
     }
     RecordPrefix = separated ? first_key_prefix<locate_sep_fields> : first_key_prefix<locate_blank_fields>;
+    RecordCompareRest = separated ? compare_keys_after_first<locate_sep_fields>
+                                  : compare_keys_after_first<locate_blank_fields>;
     if (options.verbosity >= 1) print_key_dump();
 }

@@ -141,8 +141,10 @@ Element* reserve_space(size_t n) {
 // not be transitive: either way the fast sort may not give the Shell sort's order.
 bool tie_seen = false;
 
+RecordCompareFn order;  // RecordCompare, or RecordCompareRest among records with equal first keys
+
 int compare_watching(uint32_t a, uint32_t b) {
-    int c = RecordCompare(record(a), record(b));
+    int c = order(record(a), record(b));
     if (c == 0 && !tie_seen && rt::strcmp(record(a), record(b)) != 0) tie_seen = true;
     if (mixed_numeric_tie) tie_seen = true;
     return c;
@@ -233,6 +235,7 @@ uint32_t* prefix_sort(uint32_t* offsets, size_t n) {
         while (hi < n && prefixed[hi].prefix == prefixed[lo].prefix) ++hi;
         for (size_t i = lo; i < hi; ++i) offsets[i] = prefixed[i].offset;
         if (hi - lo > 1) {
+            order = prefix_holds_key(prefixed[lo].prefix) ? RecordCompareRest : RecordCompare;
             const uint32_t* sorted = merge_sort(offsets + lo, scratch, hi - lo);
             if (sorted != offsets + lo) rt::memcpy(offsets + lo, sorted, (hi - lo) * sizeof(uint32_t));
         }
@@ -248,6 +251,7 @@ uint32_t* prefix_sort(uint32_t* offsets, size_t n) {
 // records in input order again.
 uint32_t* watched_merge_sort(uint32_t* records, size_t n) {
     uint32_t* scratch = reserve_space<uint32_t>(n);
+    order = RecordCompare;
     start_watching();
     uint32_t* a = merge_sort(records, scratch, n);
     if (!tie_seen) return a;

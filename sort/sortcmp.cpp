@@ -24,6 +24,7 @@
 RecordCompareFn RecordCompare = nullptr;
 RecordCompareFn KeyCompare = nullptr;
 RecordPrefixFn RecordPrefix = nullptr;
+RecordCompareFn RecordCompareRest = nullptr;
 KeyTable key_table;
 KeyField global_key;
 TranslationTable translation_tables[8];
@@ -359,10 +360,11 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField
 // text, numbers. Below the class, a number's magnitude: its integer digit count, then its
 // first digits (integer and fraction run on, and missing digits count as zeros, as in
 // compare_digits). A count too large for its field stops the digits, so such numbers tie.
+// The lowest bit stays clear: equal numbers may still differ as keys.
 constexpr int PREFIX_CLASS_SHIFT = 62;
 constexpr int PREFIX_COUNT_BITS = 16;
 constexpr int PREFIX_DIGITS = 11;  // four bits each, below the count
-constexpr uint64_t PREFIX_MAGNITUDE_MASK = (uint64_t{1} << PREFIX_CLASS_SHIFT) - 1;
+constexpr uint64_t PREFIX_MAGNITUDE_MASK = (uint64_t{1} << (PREFIX_COUNT_BITS + 4 * PREFIX_DIGITS)) - 1;
 
 uint64_t number_magnitude(const Side& s, const Number& n, const NumberMarks& marks) {
     constexpr uint32_t COUNT_LIMIT = (1u << PREFIX_COUNT_BITS) - 1;
@@ -378,9 +380,10 @@ uint64_t number_magnitude(const Side& s, const Number& n, const NumberMarks& mar
     return magnitude << (4 * (PREFIX_DIGITS - k));
 }
 
+template <bool String>
 uint64_t secondary_prefix(const KeySpan& span, const KeyField& key);
 
-template <bool Unique>
+template <bool Unique, bool String>
 uint64_t numeric_prefix(const KeySpan& span, const KeyField& key) {
     const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
     const KeySpan whole = marks.decimal_point ? span : counted(span);
@@ -391,10 +394,10 @@ uint64_t numeric_prefix(const KeySpan& span, const KeyField& key) {
     const Number n = scan_number(s, i, Unique, marks);
     // Two texts of one sign are ordered by the secondary over their whole spans.
     if (!n.is_number)
-        return uint64_t{negative ? 1u : 2u} << PREFIX_CLASS_SHIFT | secondary_prefix(span, key) >> 2;
+        return uint64_t{negative ? 1u : 2u} << PREFIX_CLASS_SHIFT | secondary_prefix<String>(span, key) >> 3 << 1;
     const uint64_t magnitude = number_magnitude(s, n, marks);
-    if (negative) return ~magnitude & PREFIX_MAGNITUDE_MASK;
-    return uint64_t{3} << PREFIX_CLASS_SHIFT | magnitude;
+    if (negative) return (~magnitude & PREFIX_MAGNITUDE_MASK) << 1;
+    return uint64_t{3} << PREFIX_CLASS_SHIFT | magnitude << 1;
 }
 
 // ---- translated -----------------------------------------------------------------------------
@@ -475,44 +478,70 @@ struct TranslatedFamily {
     };
 };
 
-// ---- keys -----------------------------------------------------------------------------------
+// ---- prefixes -------------------------------------------------------------------------------
 
-// Up to eight bytes of the span that take part (table entry not 0), the first in the top
-// byte, zeros after them; the span's NUL ends it, as it ends every comparison.
-template <bool Translate>
+// Seven bytes of the span that take part (table entry not 0), the first in the top byte,
+// zeros after them; the span's NUL ends it, as it ends every comparison. The low byte is
+// PREFIX_MORE when more bytes take part, else odd (the prefix holds the key) and above 1
+// only by what still orders equal bytes in byte mode: the length, where the span may hold
+// the NUL, or a byte that takes no part after the last one that does.
+constexpr int PREFIX_BYTES = 7;
+constexpr uint64_t PREFIX_MORE = 0xFE;
+
+template <bool Translate, bool String>
 uint64_t pack_prefix(const KeySpan& span, const uchar* table) {
     const uchar* p = bytes(span);
     uint64_t prefix = 0;
-    int shift = 56;
-    for (uint32_t i = 0; i < span.length && p[i] != 0 && shift >= 0; ++i) {
+    int taken = 0;
+    bool dropped_after = false;  // a byte that takes no part follows the last one taken
+    uint32_t i = 0;
+    for (; i < span.length && p[i] != 0; ++i) {
         const uchar c = Translate ? table[p[i]] : p[i];
-        if (c == 0) continue;
-        prefix |= uint64_t{c} << shift;
-        shift -= 8;
+        if (c == 0) {
+            dropped_after = taken > 0;
+            continue;
+        }
+        if (taken == PREFIX_BYTES) return prefix | PREFIX_MORE;
+        prefix |= uint64_t{c} << (56 - 8 * taken++);
+        dropped_after = false;
     }
-    return prefix;
+    if (String) return prefix | 1;
+    const bool holds_nul = span.length != SPAN_TO_NUL && i < span.length;
+    if (Translate) return prefix | (taken > 0 && (dropped_after || holds_nul) ? 3 : 1);
+    const int length = taken + holds_nul;
+    return prefix | (length > PREFIX_BYTES ? PREFIX_MORE : static_cast<uint64_t>(1 + 2 * length));
 }
 
-}  // namespace
+template <bool String>
+uint64_t plain_prefix(const KeySpan& span, const KeyField&) {
+    return pack_prefix<false, String>(span, nullptr);
+}
 
-uint64_t plain_prefix(const KeySpan& span, const KeyField&) { return pack_prefix<false>(span, nullptr); }
-
+template <bool String>
 uint64_t translated_prefix(const KeySpan& span, const KeyField& key) {
-    return pack_prefix<true>(span, translation_tables[key.start_flags & KF_TRANSLATE]);
+    return pack_prefix<true, String>(span, translation_tables[key.start_flags & KF_TRANSLATE]);
 }
-
-uint64_t month_prefix(const KeySpan& span, const KeyField&) { return static_cast<uint64_t>(month_number(span)); }
-
-namespace {
 
 // The prefix of the numeric comparison's secondary (the translated or the plain one).
+template <bool String>
 uint64_t secondary_prefix(const KeySpan& span, const KeyField& key) {
-    return key.start_flags & KF_TRANSLATE ? translated_prefix(span, key) : plain_prefix(span, key);
+    return key.start_flags & KF_TRANSLATE ? translated_prefix<String>(span, key) : plain_prefix<String>(span, key);
 }
+
+// ---- keys -----------------------------------------------------------------------------------
 
 }  // namespace
 
-const SpanPrefix numeric_prefixes[2] = {numeric_prefix<false>, numeric_prefix<true>};
+const SpanPrefix plain_prefixes[2] = {plain_prefix<false>, plain_prefix<true>};
+const SpanPrefix translated_prefixes[2] = {translated_prefix<false>, translated_prefix<true>};
+const SpanPrefix numeric_prefixes[2][2] = {
+    {numeric_prefix<false, false>, numeric_prefix<false, true>},
+    {numeric_prefix<true, false>, numeric_prefix<true, true>},
+};
+
+uint64_t month_prefix(const KeySpan& span, const KeyField&) {
+    return static_cast<uint64_t>(month_number(span)) << 8 | 1;
+}
 
 const SpanCompare plain_routines[2][2] = {
     {plain_bytes, reversed<plain_bytes>},
@@ -586,9 +615,9 @@ namespace {
 
 // The locator is called directly, so that it can be inlined; -t chose it once.
 template <bool WholeRecord, FieldLocator Locate>
-int compare_located_keys(const char* a, const char* b) {
-    const KeyField* key = key_table.keys;
-    const KeyField* end = key + key_table.count;
+int compare_located_keys(const char* a, const char* b, int first = 0) {
+    const KeyField* key = key_table.keys + first;
+    const KeyField* end = key_table.keys + key_table.count;
     for (; key < end; ++key) {
         KeySpan sa{a, 0};
         KeySpan sb{b, 0};
@@ -612,16 +641,26 @@ int compare_keys_only(const char* a, const char* b) {
     return compare_located_keys<false, Locate>(a, b);
 }
 
+template <FieldLocator Locate>
+int compare_keys_after_first(const char* a, const char* b) {
+    return compare_located_keys<true, Locate>(a, b, 1);
+}
+
+int compare_nothing(const char*, const char*) { return 0; }
+
 template int compare_keys<locate_blank_fields>(const char* a, const char* b);
+template int compare_keys_after_first<locate_blank_fields>(const char* a, const char* b);
+template int compare_keys_after_first<locate_sep_fields>(const char* a, const char* b);
 template int compare_keys<locate_sep_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_blank_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_sep_fields>(const char* a, const char* b);
 
 namespace {
 
+// Reversal keeps the lowest bit: no two prefixes differ in it alone.
 uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
     const uint64_t prefix = key.prefix(span, key);
-    return key.start_flags & KF_REVERSE ? ~prefix : prefix;
+    return key.start_flags & KF_REVERSE ? prefix ^ ~uint64_t{1} : prefix;
 }
 
 }  // namespace

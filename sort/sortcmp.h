@@ -39,7 +39,8 @@ enum class PositionKind : uint8_t { NONE, OBSOLETE_START, OBSOLETE_END, KEY_STAR
 struct KeyField;
 using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b, const KeyField& key);
 // The key's leading part as a number in the key's forward order: when the prefixes of two
-// spans differ, their order is the comparison's; when they are equal, the comparison decides.
+// spans differ, their order is the comparison's; when they are equal, the comparison decides,
+// unless their lowest bit is set (prefix_holds_key): then the keys compare equal.
 using SpanPrefix = uint64_t (*)(const KeySpan& span, const KeyField& key);
 
 struct KeyField {
@@ -83,10 +84,11 @@ extern const SpanCompare* const translated_routines[2][2];  // [string mode][rev
 extern const SpanCompare numeric_routines[2][2];        // [-u given][reversed]
 extern const SpanCompare month_routines[2];             // [reversed]
 // The prefixes of those families; the translated one takes its table from key.start_flags.
-uint64_t plain_prefix(const KeySpan& span, const KeyField& key);
-uint64_t translated_prefix(const KeySpan& span, const KeyField& key);
-extern const SpanPrefix numeric_prefixes[2];            // [-u given]
+extern const SpanPrefix plain_prefixes[2];       // [string mode]
+extern const SpanPrefix translated_prefixes[2];  // [string mode]
+extern const SpanPrefix numeric_prefixes[2][2];  // [-u given][string mode]
 uint64_t month_prefix(const KeySpan& span, const KeyField& key);
+inline bool prefix_holds_key(uint64_t prefix) { return prefix & 1; }
 
 // Scratch strings of the string-mode translated comparison, maxrec + 1 bytes each.
 extern unsigned char* translate_buffers[2];
@@ -111,10 +113,16 @@ extern RecordPrefixFn RecordPrefix;
 template <FieldLocator Locate>
 uint64_t first_key_prefix(const char* record);
 uint64_t whole_record_prefix(const char* record);
+// RecordCompare for records whose first keys compare equal: the keys after it and the whole
+// record, or nothing when the first key is the whole record.
+extern RecordCompareFn RecordCompareRest;
+template <FieldLocator Locate>
+int compare_keys_after_first(const char* a, const char* b);
+int compare_nothing(const char* a, const char* b);
 // RecordCompare for records whose prefixes RecordPrefix gave (or 0 for both without it).
 inline int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {
     if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
-    return RecordCompare(a, b);
+    return prefix_holds_key(a_prefix) ? RecordCompareRest(a, b) : RecordCompare(a, b);
 }
 
 // The default order without keys: whole records as strings, and its reversal.

@@ -187,7 +187,7 @@ const char* const CYCLE_KEY_ORDERS[] = {
     "-t: -k 2n,2", "-k 1.1,1.3nr", "-t: -k 1,1n -k 2,2f", "-t: -k 2nr", "-k 1n",  "-n",
     "-nr",         "-f",           "-M",                  "-t: -k 1,1M -k 2n",   "-t: -k 2,2 -k 1,1n",
     "-k 2b",       "-t: -k 2,2r -k 1", "-d",              "-t: -k 1,1i -k 2fr",
-    "-k 1.2,1.9",  "-t: -k 2Mr",   "-t: -k 1,1nd",
+    "-k 1.2,1.9",  "-t: -k 2Mr",   "-t: -k 1,1nd",        "-k 2b,2",             "-k 2b,2i -k 1r",
 };
 
 TEST(InMemorySort, KeyOrdersWithTiesAndNumericCyclesGiveTheShellSortsOrder) {

@@ -479,7 +479,8 @@ TEST(Randomised, TranslatedMatchesAFilterModel) {
 
 
 // Records whose first-key prefixes differ must compare as the prefixes do, in every family,
-// both collation modes, with -u, -b, -r and thousands separators; equal prefixes say nothing.
+// both collation modes, with -u, -b, -r and thousands separators; equal prefixes that hold
+// their keys leave the comparison to the keys after the first.
 struct PrefixRow {
     const char* words;
     const char* collation;
@@ -493,7 +494,7 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
         {"-t: -k 1df", "en_US", 0},    {"-t: -k 1,1i -k 2", "POSIX", 0}, {"-d -r", "POSIX", 0},
         {"-M", "POSIX", 0},            {"-t: -k 2Mr", "POSIX", 0},    {"-n", "POSIX", 0},
         {"-t: -k 1,1nr", "POSIX", 0},  {"-k 1.2,1.4n", "POSIX", 0},   {"-u -n", "POSIX", 0},
-        {"-t: -k 2n", "POSIX", ','},   {"-t: -k 1,1nf", "POSIX", 0},  {"-nr", "en_US", 0},
+        {"-t: -k 2n", "POSIX", ','},   {"-k 1.1,1.3 -k 2r", "POSIX", 0}, {"-k 2b,2", "POSIX", 0}, {"-k 2b,2d", "POSIX", 0},{"-t: -k 1,1dr -k 2,2n", "en_US", 0},   {"-t: -k 1,1nf", "POSIX", 0},  {"-nr", "en_US", 0},
     };
     static const char* const pieces[] = {
         "0", "-0", "00.0", "1", "1.50", "1.5", ".5", "1,5", "-1", "-x", "-", "x", "", " 7", "\t7",
@@ -511,11 +512,12 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
                 for (int k = 1 + rng() % 3; k > 0; --k)
                     record += std::string(k > 1 ? (rng() % 2 ? ":" : " ") : "") + pieces[rng() % std::size(pieces)];
             const uint64_t pa = RecordPrefix(r[0].c_str()), pb = RecordPrefix(r[1].c_str());
+            const int expected = sign(RecordCompare(r[0].c_str(), r[1].c_str()));
+            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), pa, r[1].c_str(), pb)), expected)
+                << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
             if (pa == pb) continue;
             ++decided;
-            ASSERT_EQ(sign(RecordCompare(r[0].c_str(), r[1].c_str())), pa < pb ? -1 : 1)
-                << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
-            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), pa, r[1].c_str(), pb)), pa < pb ? -1 : 1);
+            ASSERT_EQ(expected, pa < pb ? -1 : 1) << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
         }
         EXPECT_GT(decided, 300) << row.words;
     }
