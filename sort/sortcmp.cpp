@@ -360,7 +360,8 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField
 // text, numbers. Below the class, a number's magnitude: its integer digit count, then its
 // first digits (integer and fraction run on, and missing digits count as zeros, as in
 // compare_digits). A count too large for its field stops the digits, so such numbers tie.
-// The lowest bit stays clear: equal numbers may still differ as keys.
+// The lowest bit stays clear for numbers: equal numbers may still differ as keys. Texts hold
+// their secondary's prefix, which tells when it holds the key.
 constexpr int PREFIX_CLASS_SHIFT = 62;
 constexpr int PREFIX_COUNT_BITS = 16;
 constexpr int PREFIX_DIGITS = 11;  // four bits each, below the count
@@ -394,7 +395,7 @@ uint64_t numeric_prefix(const KeySpan& span, const KeyField& key) {
     const Number n = scan_number(s, i, Unique, marks);
     // Two texts of one sign are ordered by the secondary over their whole spans.
     if (!n.is_number)
-        return uint64_t{negative ? 1u : 2u} << PREFIX_CLASS_SHIFT | secondary_prefix<String>(span, key) >> 3 << 1;
+        return uint64_t{negative ? 1u : 2u} << PREFIX_CLASS_SHIFT | secondary_prefix<String>(span, key);
     const uint64_t magnitude = number_magnitude(s, n, marks);
     if (negative) return (~magnitude & PREFIX_MAGNITUDE_MASK) << 1;
     return uint64_t{3} << PREFIX_CLASS_SHIFT | magnitude << 1;
@@ -480,15 +481,15 @@ struct TranslatedFamily {
 
 // ---- prefixes -------------------------------------------------------------------------------
 
-// Seven bytes of the span that take part (table entry not 0), the first in the top byte,
-// zeros after them; the span's NUL ends it, as it ends every comparison. The low byte is
+// Up to Bytes bytes of the span that take part (table entry not 0), the first one highest,
+// in the bytes above the low byte, zeros after them; the span's NUL ends it, as it ends every comparison. The low byte is
 // PREFIX_MORE when more bytes take part, else odd (the prefix holds the key) and above 1
 // only by what still orders equal bytes in byte mode: the length, where the span may hold
 // the NUL, or a byte that takes no part after the last one that does.
 constexpr int PREFIX_BYTES = 7;
 constexpr uint64_t PREFIX_MORE = 0xFE;
 
-template <bool Translate, bool String>
+template <int Bytes, bool Translate, bool String>
 uint64_t pack_prefix(const KeySpan& span, const uchar* table) {
     const uchar* p = bytes(span);
     uint64_t prefix = 0;
@@ -501,31 +502,33 @@ uint64_t pack_prefix(const KeySpan& span, const uchar* table) {
             dropped_after = taken > 0;
             continue;
         }
-        if (taken == PREFIX_BYTES) return prefix | PREFIX_MORE;
-        prefix |= uint64_t{c} << (56 - 8 * taken++);
+        if (taken == Bytes) return prefix | PREFIX_MORE;
+        prefix |= uint64_t{c} << (8 * (Bytes - taken++));
         dropped_after = false;
     }
     if (String) return prefix | 1;
     const bool holds_nul = span.length != SPAN_TO_NUL && i < span.length;
     if (Translate) return prefix | (taken > 0 && (dropped_after || holds_nul) ? 3 : 1);
     const int length = taken + holds_nul;
-    return prefix | (length > PREFIX_BYTES ? PREFIX_MORE : static_cast<uint64_t>(1 + 2 * length));
+    return prefix | (length > Bytes ? PREFIX_MORE : static_cast<uint64_t>(1 + 2 * length));
 }
 
-template <bool String>
+template <bool String, int Bytes = PREFIX_BYTES>
 uint64_t plain_prefix(const KeySpan& span, const KeyField&) {
-    return pack_prefix<false, String>(span, nullptr);
+    return pack_prefix<Bytes, false, String>(span, nullptr);
 }
 
-template <bool String>
+template <bool String, int Bytes = PREFIX_BYTES>
 uint64_t translated_prefix(const KeySpan& span, const KeyField& key) {
-    return pack_prefix<true, String>(span, translation_tables[key.start_flags & KF_TRANSLATE]);
+    return pack_prefix<Bytes, true, String>(span, translation_tables[key.start_flags & KF_TRANSLATE]);
 }
 
-// The prefix of the numeric comparison's secondary (the translated or the plain one).
+// The prefix of the numeric comparison's secondary (the translated or the plain one), a byte
+// shorter, so that it fits below the class.
 template <bool String>
 uint64_t secondary_prefix(const KeySpan& span, const KeyField& key) {
-    return key.start_flags & KF_TRANSLATE ? translated_prefix<String>(span, key) : plain_prefix<String>(span, key);
+    return key.start_flags & KF_TRANSLATE ? translated_prefix<String, PREFIX_BYTES - 1>(span, key)
+                                          : plain_prefix<String, PREFIX_BYTES - 1>(span, key);
 }
 
 // ---- keys -----------------------------------------------------------------------------------
