@@ -249,7 +249,8 @@ void finish_keys() {
     global_key.start_flags = global;  // the prefix reads its table and direction there
     RecordCompare = KeyCompare = compare_whole;
     RecordPrefix = whole_record_prefix;
-    RecordCompareRest = compare_nothing;
+    RecordCompareFrom = compare_whole_from;
+    prefix_levels = 1;
     if (key_table.count == 0) return;
 
     const bool separated = options.separator >= 0;
@@ -263,8 +264,8 @@ void finish_keys() {
         key.secondary = pair.secondary;
         key.prefix = pair.prefix;
     }
-    RecordPrefix = separated ? first_key_prefix<locate_sep_fields> : first_key_prefix<locate_blank_fields>;
-    RecordCompareRest = separated ? compare_keys_after_first<locate_sep_fields>
-                                  : compare_keys_after_first<locate_blank_fields>;
+    RecordPrefix = separated ? keyed_prefix<locate_sep_fields> : keyed_prefix<locate_blank_fields>;
+    RecordCompareFrom = separated ? compare_keys_from<locate_sep_fields> : compare_keys_from<locate_blank_fields>;
+    prefix_levels = key_table.count + 1;
     if (options.verbosity >= 1) print_key_dump();
 }

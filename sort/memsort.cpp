@@ -141,10 +141,10 @@ Element* reserve_space(size_t n) {
 // not be transitive: either way the fast sort may not give the Shell sort's order.
 bool tie_seen = false;
 
-RecordCompareFn order;  // RecordCompare, or RecordCompareRest among records with equal first keys
+int level;  // the records merged have equal keys before this level; 0: RecordCompare decides
 
 int compare_watching(uint32_t a, uint32_t b) {
-    int c = order(record(a), record(b));
+    const int c = level == 0 ? RecordCompare(record(a), record(b)) : RecordCompareFrom(record(a), record(b), level);
     if (c == 0 && !tie_seen && rt::strcmp(record(a), record(b)) != 0) tie_seen = true;
     if (mixed_numeric_tie) tie_seen = true;
     return c;
@@ -217,33 +217,49 @@ void start_watching() {
     mixed_numeric_tie = false;
 }
 
-// Sorts by the first key's prefix, then each run of equal prefixes by merging; returns the
-// sorted offsets, or null after a tie, with offsets in input order again. Records whose
-// prefixes differ compare as their prefixes, so only records within a run can tie, and the
-// pairs left adjacent in a run have been compared directly.
-uint32_t* prefix_sort(uint32_t* offsets, size_t n) {
-    Prefixed* prefixed = reserve_space<Prefixed>(n);
-    for (size_t i = 0; i < n; ++i) prefixed[i] = {RecordPrefix(record(offsets[i])), offsets[i]};
-    radix_sort<Prefixed, PrefixBytes>(prefixed, n, 0);
-    // Each run's offsets move out before it is merged; the merge's scratch then takes the
-    // front of the space, whose entries are all copied out already.
-    uint32_t* scratch = static_cast<uint32_t*>(space);
-    start_watching();
+void sort_level(uint32_t* offsets, size_t n, int at);
+
+// A run of records with equal prefixes at a level: the next level decides when the prefixes
+// hold their keys, else a merge from this level (a merge past the last level finds only ties).
+void sort_run(uint32_t* offsets, size_t n, int at, bool held) {
+    if (held && at + 1 < prefix_levels) {
+        sort_level(offsets, n, at + 1);
+        return;
+    }
+    level = held ? at + 1 : at;
+    const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n);
+    if (sorted != offsets) rt::memcpy(offsets, sorted, n * sizeof(uint32_t));
+}
+
+// Sorts records whose keys before the level compare equal by the level's prefix, then each
+// run of equal prefixes. Records whose prefixes differ compare as their prefixes, so only
+// records within a run can tie, and the pairs left adjacent in a run have been compared
+// directly. The front of the space holds the n entries: each run's offsets move out before
+// it is sorted, and its sort takes the front again, whose entries are all copied out already.
+// After a tie it stops, leaving every record in offsets.
+void sort_level(uint32_t* offsets, size_t n, int at) {
+    Prefixed* entries = static_cast<Prefixed*>(space);
+    for (size_t i = 0; i < n; ++i) entries[i] = {RecordPrefix(record(offsets[i]), at), offsets[i]};
+    radix_sort<Prefixed, PrefixBytes>(entries, n, 0);
     size_t lo = 0;
     while (lo < n && !tie_seen) {
         size_t hi = lo + 1;
-        while (hi < n && prefixed[hi].prefix == prefixed[lo].prefix) ++hi;
-        for (size_t i = lo; i < hi; ++i) offsets[i] = prefixed[i].offset;
-        if (hi - lo > 1) {
-            order = prefix_holds_key(prefixed[lo].prefix) ? RecordCompareRest : RecordCompare;
-            const uint32_t* sorted = merge_sort(offsets + lo, scratch, hi - lo);
-            if (sorted != offsets + lo) rt::memcpy(offsets + lo, sorted, (hi - lo) * sizeof(uint32_t));
-        }
+        while (hi < n && entries[hi].prefix == entries[lo].prefix) ++hi;
+        for (size_t i = lo; i < hi; ++i) offsets[i] = entries[i].offset;
+        if (hi - lo > 1) sort_run(offsets + lo, hi - lo, at, prefix_holds_key(entries[lo].prefix));
         lo = hi;
     }
+    for (size_t i = lo; i < n; ++i) offsets[i] = entries[i].offset;
+}
+
+// Sorts by prefixes level by level; returns the sorted offsets, or null after a tie, with
+// offsets in input order again.
+uint32_t* prefix_sort(uint32_t* offsets, size_t n) {
+    reserve_space<Prefixed>(n);
+    start_watching();
+    sort_level(offsets, n, 0);
     if (!tie_seen) return offsets;
-    for (size_t i = lo; i < n; ++i) offsets[i] = prefixed[i].offset;
-    restore_input_order(offsets, scratch, n);
+    restore_input_order(offsets, static_cast<uint32_t*>(space), n);
     return nullptr;
 }
 
@@ -251,7 +267,7 @@ uint32_t* prefix_sort(uint32_t* offsets, size_t n) {
 // records in input order again.
 uint32_t* watched_merge_sort(uint32_t* records, size_t n) {
     uint32_t* scratch = reserve_space<uint32_t>(n);
-    order = RecordCompare;
+    level = 0;
     start_watching();
     uint32_t* a = merge_sort(records, scratch, n);
     if (!tie_seen) return a;

@@ -57,7 +57,7 @@ long read_merge_record(MergeInput* in) {
     long taken = ReadRecord(in->record, tape->stream, tape->name, tape->raw);
     // A tape of ours that ends or fails before its run does has lost data.
     if (taken == 0 && tape->raw) TapeError(tape);
-    in->prefix = taken != 0 && RecordPrefix ? RecordPrefix(in->record) : 0;
+    in->prefix = taken != 0 && RecordPrefix ? RecordPrefix(in->record, 0) : 0;
     return taken;
 }
 

@@ -24,7 +24,8 @@
 RecordCompareFn RecordCompare = nullptr;
 RecordCompareFn KeyCompare = nullptr;
 RecordPrefixFn RecordPrefix = nullptr;
-RecordCompareFn RecordCompareRest = nullptr;
+int prefix_levels = 0;
+LevelCompareFn RecordCompareFrom = nullptr;
 KeyTable key_table;
 KeyField global_key;
 TranslationTable translation_tables[8];
@@ -645,15 +646,15 @@ int compare_keys_only(const char* a, const char* b) {
 }
 
 template <FieldLocator Locate>
-int compare_keys_after_first(const char* a, const char* b) {
-    return compare_located_keys<true, Locate>(a, b, 1);
+int compare_keys_from(const char* a, const char* b, int level) {
+    return level > key_table.count ? 0 : compare_located_keys<true, Locate>(a, b, level);
 }
 
-int compare_nothing(const char*, const char*) { return 0; }
+int compare_whole_from(const char* a, const char* b, int level) { return level == 0 ? compare_whole(a, b) : 0; }
 
 template int compare_keys<locate_blank_fields>(const char* a, const char* b);
-template int compare_keys_after_first<locate_blank_fields>(const char* a, const char* b);
-template int compare_keys_after_first<locate_sep_fields>(const char* a, const char* b);
+template int compare_keys_from<locate_blank_fields>(const char* a, const char* b, int level);
+template int compare_keys_from<locate_sep_fields>(const char* a, const char* b, int level);
 template int compare_keys<locate_sep_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_blank_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_sep_fields>(const char* a, const char* b);
@@ -668,18 +669,21 @@ uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
 
 }  // namespace
 
+uint64_t whole_record_prefix(const char* record, int) {
+    return record_prefix(global_key, KeySpan{record, SPAN_TO_NUL});
+}
+
 template <FieldLocator Locate>
-uint64_t first_key_prefix(const char* record) {
-    const KeyField& key = key_table.keys[0];
+uint64_t keyed_prefix(const char* record, int level) {
+    if (level == key_table.count) return whole_record_prefix(record, 0);
+    const KeyField& key = key_table.keys[level];
     KeySpan span{record, 0};
     Locate(key, span);
     return record_prefix(key, span);
 }
 
-template uint64_t first_key_prefix<locate_blank_fields>(const char* record);
-template uint64_t first_key_prefix<locate_sep_fields>(const char* record);
-
-uint64_t whole_record_prefix(const char* record) { return record_prefix(global_key, KeySpan{record, SPAN_TO_NUL}); }
+template uint64_t keyed_prefix<locate_blank_fields>(const char* record, int level);
+template uint64_t keyed_prefix<locate_sep_fields>(const char* record, int level);
 
 int compare_records(const char* a, const char* b) { return compare_strings(bytes(a), bytes(b)); }
 

@@ -106,23 +106,26 @@ int compare_keys(const char* a, const char* b);
 template <FieldLocator Locate>
 int compare_keys_only(const char* a, const char* b);
 
-// The first key's prefix of a record, reversed under r: records whose prefixes differ are
-// ordered by them. RecordPrefix is null when the order's first key has none.
-using RecordPrefixFn = uint64_t (*)(const char* record);
+// The order as levels: each key, then the whole record (the only level without keys).
+// RecordPrefix gives a level's prefix, reversed under r: records whose keys before the level
+// compare equal and whose prefixes differ are ordered by them. It is null for the radix order.
+using RecordPrefixFn = uint64_t (*)(const char* record, int level);
 extern RecordPrefixFn RecordPrefix;
+extern int prefix_levels;
 template <FieldLocator Locate>
-uint64_t first_key_prefix(const char* record);
-uint64_t whole_record_prefix(const char* record);
-// RecordCompare for records whose first keys compare equal: the keys after it and the whole
-// record, or nothing when the first key is the whole record.
-extern RecordCompareFn RecordCompareRest;
+uint64_t keyed_prefix(const char* record, int level);
+uint64_t whole_record_prefix(const char* record, int level);
+// RecordCompare for records whose keys before the level compare equal; 0 past the last level.
+using LevelCompareFn = int (*)(const char* a, const char* b, int level);
+extern LevelCompareFn RecordCompareFrom;
 template <FieldLocator Locate>
-int compare_keys_after_first(const char* a, const char* b);
-int compare_nothing(const char* a, const char* b);
-// RecordCompare for records whose prefixes RecordPrefix gave (or 0 for both without it).
+int compare_keys_from(const char* a, const char* b, int level);
+int compare_whole_from(const char* a, const char* b, int level);
+// RecordCompare for records whose first-level prefixes RecordPrefix gave (or 0 for both
+// without it).
 inline int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {
     if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
-    return prefix_holds_key(a_prefix) ? RecordCompareRest(a, b) : RecordCompare(a, b);
+    return prefix_holds_key(a_prefix) ? RecordCompareFrom(a, b, 1) : RecordCompare(a, b);
 }
 
 // The default order without keys: whole records as strings, and its reversal.

@@ -511,7 +511,7 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
             for (std::string& record : r)
                 for (int k = 1 + rng() % 3; k > 0; --k)
                     record += std::string(k > 1 ? (rng() % 2 ? ":" : " ") : "") + pieces[rng() % std::size(pieces)];
-            const uint64_t pa = RecordPrefix(r[0].c_str()), pb = RecordPrefix(r[1].c_str());
+            const uint64_t pa = RecordPrefix(r[0].c_str(), 0), pb = RecordPrefix(r[1].c_str(), 0);
             const int expected = sign(RecordCompare(r[0].c_str(), r[1].c_str()));
             ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), pa, r[1].c_str(), pb)), expected)
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
