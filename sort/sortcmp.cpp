@@ -374,6 +374,10 @@ uint64_t number_magnitude(const Side& s, const Number& n, const NumberMarks& mar
     uint64_t magnitude = static_cast<uint64_t>(n.digits);
     uint32_t i = n.first;
     int k = 0;
+    if (!n.separated && n.digits <= PREFIX_DIGITS) {  // the integer digits stand together
+        for (; k < n.digits; ++k) magnitude = magnitude << 4 | static_cast<uint64_t>(s.text[i + k] - '0');
+        i = n.end;
+    }
     for (; k < PREFIX_DIGITS; ++k) {
         const int digit = next_digit(s, i, marks);
         if (digit < 0) break;
