@@ -11,7 +11,9 @@
 // The default byte order has no such pairs (equal means identical), so it gets an in-place
 // radix sort. Any other order gets a merge sort that watches every comparison: each pair
 // that ends up adjacent in a merge or insertion sort has been compared directly, so a tie
-// between different records cannot pass unseen.
+// between different records cannot pass unseen. Orders with key prefixes radix-sort on them
+// first, key by key, and merge only runs of equal prefixes: records in different runs differ
+// strictly, so every adjacent pair is still either ordered by its prefixes or compared.
 #include "memsort.h"
 
 #include "rt/stdlib.h"
@@ -94,7 +96,7 @@ struct RecordBytes {
     }
 };
 
-// A record with its first key's prefix: packed, since the array stands beside the offsets.
+// A record with one level's prefix: packed, since the array stands beside the offsets.
 struct [[gnu::packed]] Prefixed {
     uint64_t prefix;
     uint32_t offset;
@@ -125,7 +127,7 @@ void reverse(uint32_t* a, size_t n) {
 // ---- merge sort for every other order ------------------------------------------------------
 
 // Scratch for the sorts, kept between calls: the offsets' merge needs one offset per record,
-// the prefix sort one Prefixed.
+// the prefix sort one Prefixed, whose front it reuses as the merge's scratch.
 void* space = nullptr;
 size_t space_size = 0;
 
@@ -137,6 +139,7 @@ Element* reserve_space(size_t n) {
     }
     return static_cast<Element*>(space);
 }
+
 // Two different records compared equal, or equal numbers were ordered in a way that need
 // not be transitive: either way the fast sort may not give the Shell sort's order.
 bool tie_seen = false;
