@@ -200,12 +200,12 @@ ComparePair choose_compare(uint8_t flags) {
     const bool reversed = flags & KF_REVERSE;
     const bool translates = flags & KF_TRANSLATE;
     const SpanCompare plain = plain_routines[string_collation][0];
-    if (flags & KF_MONTH) return {month_routines[reversed], plain};
+    if (flags & KF_MONTH) return {month_routines[reversed], plain, month_prefix};
     if (flags & KF_NUMERIC)
-        return {numeric_routines[options.unique][reversed],
-                translates ? translated_routine(flags, false) : plain};
-    if (translates) return {translated_routine(flags, reversed), plain};
-    return {plain_routines[string_collation][reversed], plain};
+        return {numeric_routines[options.unique][reversed], translates ? translated_routine(flags, false) : plain,
+                numeric_prefixes[options.unique][string_collation]};
+    if (translates) return {translated_routine(flags, reversed), plain, translated_prefixes[string_collation]};
+    return {plain_routines[string_collation][reversed], plain, plain_prefixes[string_collation]};
 }
 
 void build_translation(uint8_t flags) {
@@ -239,12 +239,18 @@ void finish_keys() {
     if (key_table.count == 0 && (global & ~KF_REVERSE) == 0) {
         RecordCompare = (global & KF_REVERSE) ? compare_records_reversed : compare_records;
         KeyCompare = RecordCompare;
+        RecordPrefix = nullptr;  // the radix sort needs none
         return;
     }
     const ComparePair whole = choose_compare(global);
     global_key.compare = whole.compare;
     global_key.secondary = whole.secondary;
+    global_key.prefix = whole.prefix;
+    global_key.start_flags = global;  // the prefix reads its table and direction there
     RecordCompare = KeyCompare = compare_whole;
+    RecordPrefix = whole_record_prefix;
+    RecordCompareFrom = compare_whole_from;
+    prefix_levels = 1;
     if (key_table.count == 0) return;
 
     const bool separated = options.separator >= 0;
@@ -256,6 +262,10 @@ void finish_keys() {
         const ComparePair pair = choose_compare(key.start_flags);
         key.compare = pair.compare;
         key.secondary = pair.secondary;
+        key.prefix = pair.prefix;
     }
+    RecordPrefix = separated ? keyed_prefix<locate_sep_fields> : keyed_prefix<locate_blank_fields>;
+    RecordCompareFrom = separated ? compare_keys_from<locate_sep_fields> : compare_keys_from<locate_blank_fields>;
+    prefix_levels = key_table.count + 1;
     if (options.verbosity >= 1) print_key_dump();
 }

@@ -19,6 +19,7 @@ void finish_keys();
 struct ComparePair {
     SpanCompare compare;
     SpanCompare secondary;
+    SpanPrefix prefix;
 };
 // The routines for a flag byte, in the collation mode chosen by finish_keys.
 ComparePair choose_compare(uint8_t flags);

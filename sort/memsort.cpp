@@ -11,7 +11,9 @@
 // The default byte order has no such pairs (equal means identical), so it gets an in-place
 // radix sort. Any other order gets a merge sort that watches every comparison: each pair
 // that ends up adjacent in a merge or insertion sort has been compared directly, so a tie
-// between different records cannot pass unseen.
+// between different records cannot pass unseen. Orders with key prefixes radix-sort on them
+// first, key by key, and merge only runs of equal prefixes: records in different runs differ
+// strictly, so every adjacent pair is still either ordered by its prefixes or compared.
 #include "memsort.h"
 
 #include "rt/stdlib.h"
@@ -28,30 +30,19 @@ const char* text;  // the records of the current call: record i is text + offset
 
 inline const char* record(uint32_t offset) { return text + offset; }
 
-// ---- radix sort for the byte order ---------------------------------------------------------
-
-inline unsigned byte_at(uint32_t offset, size_t depth) {
-    return static_cast<unsigned char>(text[offset + depth]);
-}
-
-// All records share their first depth bytes.
-void insertion_sort_bytes(uint32_t* a, size_t n, size_t depth) {
-    for (size_t i = 1; i < n; ++i) {
-        uint32_t x = a[i];
-        size_t j = i;
-        for (; j > 0 && rt::strcmp(record(a[j - 1]) + depth, record(x) + depth) > 0; --j) a[j] = a[j - 1];
-        a[j] = x;
-    }
-}
+// ---- radix sort -----------------------------------------------------------------------------
 
 // Most significant byte first, buckets permuted in place. The largest bucket is taken by
 // the loop and the others by recursion, so the recursion stays within log2(n) levels.
-void radix_sort(uint32_t* a, size_t n, size_t depth) {
+// Digits gives an element's byte at a depth, whether a bucket holds equal elements (nothing
+// follows its byte), and the sort of small buckets, whose elements share depth bytes.
+template <typename Element, typename Digits>
+void radix_sort(Element* a, size_t n, size_t depth) {
     while (n >= RADIX_CUTOFF) {
         size_t count[256] = {};
-        for (size_t i = 0; i < n; ++i) ++count[byte_at(a[i], depth)];
-        if (count[byte_at(a[0], depth)] == n) {  // one byte value for all: look further
-            if (byte_at(a[0], depth) == 0) return;
+        for (size_t i = 0; i < n; ++i) ++count[Digits::at(a[i], depth)];
+        if (const unsigned b = Digits::at(a[0], depth); count[b] == n) {  // one value: look further
+            if (Digits::ends(b, depth)) return;
             ++depth;
             continue;
         }
@@ -65,30 +56,65 @@ void radix_sort(uint32_t* a, size_t n, size_t depth) {
         }
         for (unsigned b = 0; b < 256; ++b) {
             while (next[b] < limit[b]) {
-                uint32_t x = a[next[b]];
-                for (unsigned c = byte_at(x, depth); c != b; c = byte_at(x, depth)) {
-                    uint32_t displaced = a[next[c]];
+                Element x = a[next[b]];
+                for (unsigned c = Digits::at(x, depth); c != b; c = Digits::at(x, depth)) {
+                    Element displaced = a[next[c]];
                     a[next[c]++] = x;
                     x = displaced;
                 }
                 a[next[b]++] = x;
             }
         }
-        // Bucket 0 holds records that ended here: all equal.
-        unsigned largest = 1;
-        for (unsigned b = 2; b < 256; ++b)
-            if (count[b] > count[largest]) largest = b;
-        size_t start = count[0];
-        for (unsigned b = 1; b < 256; ++b) {
-            if (b != largest && count[b] > 1) radix_sort(a + start, count[b], depth + 1);
+        int largest = -1;
+        for (unsigned b = 0; b < 256; ++b)
+            if (!Digits::ends(b, depth) && (largest < 0 || count[b] > count[largest])) largest = int(b);
+        size_t start = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (int(b) != largest && count[b] > 1 && !Digits::ends(b, depth))
+                radix_sort<Element, Digits>(a + start, count[b], depth + 1);
             start += count[b];
         }
+        if (largest < 0) return;
         a += limit[largest] - count[largest];
         n = count[largest];
         ++depth;
     }
-    insertion_sort_bytes(a, n, depth);
+    Digits::sort_small(a, n, depth);
 }
+
+// The byte order: record bytes; bucket 0 holds records that ended there, all equal.
+struct RecordBytes {
+    static unsigned at(uint32_t offset, size_t depth) { return static_cast<unsigned char>(text[offset + depth]); }
+    static bool ends(unsigned b, size_t) { return b == 0; }
+    static void sort_small(uint32_t* a, size_t n, size_t depth) {
+        for (size_t i = 1; i < n; ++i) {
+            uint32_t x = a[i];
+            size_t j = i;
+            for (; j > 0 && rt::strcmp(record(a[j - 1]) + depth, record(x) + depth) > 0; --j) a[j] = a[j - 1];
+            a[j] = x;
+        }
+    }
+};
+
+// A record with one level's prefix: packed, since the array stands beside the offsets.
+struct [[gnu::packed]] Prefixed {
+    uint64_t prefix;
+    uint32_t offset;
+};
+
+// The prefix bytes, the top one first; after the last byte a bucket holds equal prefixes.
+struct PrefixBytes {
+    static unsigned at(const Prefixed& e, size_t depth) { return (e.prefix >> (56 - 8 * depth)) & 0xFF; }
+    static bool ends(unsigned, size_t depth) { return depth == sizeof(uint64_t) - 1; }
+    static void sort_small(Prefixed* a, size_t n, size_t) {
+        for (size_t i = 1; i < n; ++i) {
+            Prefixed x = a[i];
+            size_t j = i;
+            for (; j > 0 && a[j - 1].prefix > x.prefix; --j) a[j] = a[j - 1];
+            a[j] = x;
+        }
+    }
+};
 
 void reverse(uint32_t* a, size_t n) {
     for (size_t i = 0, j = n; i + 1 < j; ++i, --j) {
@@ -100,14 +126,28 @@ void reverse(uint32_t* a, size_t n) {
 
 // ---- merge sort for every other order ------------------------------------------------------
 
-uint32_t* scratch = nullptr;  // as many entries as the largest array sorted, kept between calls
-size_t scratch_size = 0;
+// Scratch for the sorts, kept between calls: the offsets' merge needs one offset per record,
+// the prefix sort one Prefixed, whose front it reuses as the merge's scratch.
+void* space = nullptr;
+size_t space_size = 0;
+
+template <typename Element>
+Element* reserve_space(size_t n) {
+    if (n * sizeof(Element) > space_size) {
+        space = MustRealloc(space, n, sizeof(Element));
+        space_size = n * sizeof(Element);
+    }
+    return static_cast<Element*>(space);
+}
+
 // Two different records compared equal, or equal numbers were ordered in a way that need
 // not be transitive: either way the fast sort may not give the Shell sort's order.
 bool tie_seen = false;
 
+int level;  // the records merged have equal keys before this level; 0: RecordCompare decides
+
 int compare_watching(uint32_t a, uint32_t b) {
-    int c = RecordCompare(record(a), record(b));
+    const int c = level == 0 ? RecordCompare(record(a), record(b)) : RecordCompareFrom(record(a), record(b), level);
     if (c == 0 && !tie_seen && rt::strcmp(record(a), record(b)) != 0) tie_seen = true;
     if (mixed_numeric_tie) tie_seen = true;
     return c;
@@ -154,18 +194,9 @@ void restore_input_order(uint32_t* a, uint32_t* b, size_t n) {
     }
 }
 
-// Sorts records in place, with one scratch array as large; returns where the result lies.
-// When a tie between different records is seen it stops and puts records back in input
-// order, returning null.
-uint32_t* merge_sort(uint32_t* records, size_t n) {
-    if (n > scratch_size) {
-        scratch = static_cast<uint32_t*>(MustRealloc(scratch, n, sizeof(uint32_t)));
-        scratch_size = n;
-    }
-    uint32_t* a = records;
-    uint32_t* b = scratch;
-    tie_seen = false;
-    mixed_numeric_tie = false;
+// Sorts a (n records) by merging through b (as large); returns where the result lies. Stops
+// early, the result place still holding every record, once a tie is seen.
+uint32_t* merge_sort(uint32_t* a, uint32_t* b, size_t n) {
     for (size_t lo = 0; lo < n && !tie_seen; lo += INSERTION_RUN)
         insertion_sort(a + lo, n - lo < INSERTION_RUN ? n - lo : INSERTION_RUN);
     for (size_t width = INSERTION_RUN; width < n && !tie_seen; width *= 2) {
@@ -181,7 +212,69 @@ uint32_t* merge_sort(uint32_t* records, size_t n) {
         a = b;
         b = t;
     }
+    return a;
+}
+
+void start_watching() {
+    tie_seen = false;
+    mixed_numeric_tie = false;
+}
+
+void sort_level(uint32_t* offsets, size_t n, int at);
+
+// A run of records with equal prefixes at a level: the next level decides when the prefixes
+// hold their keys, else a merge from this level (a merge past the last level finds only ties).
+void sort_run(uint32_t* offsets, size_t n, int at, bool held) {
+    if (held && at + 1 < prefix_levels) {
+        sort_level(offsets, n, at + 1);
+        return;
+    }
+    level = held ? at + 1 : at;
+    const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n);
+    if (sorted != offsets) rt::memcpy(offsets, sorted, n * sizeof(uint32_t));
+}
+
+// Sorts records whose keys before the level compare equal by the level's prefix, then each
+// run of equal prefixes. Records whose prefixes differ compare as their prefixes, so only
+// records within a run can tie, and the pairs left adjacent in a run have been compared
+// directly. The front of the space holds the n entries: each run's offsets move out before
+// it is sorted, and its sort takes the front again, whose entries are all copied out already.
+// After a tie it stops, leaving every record in offsets.
+void sort_level(uint32_t* offsets, size_t n, int at) {
+    Prefixed* entries = static_cast<Prefixed*>(space);
+    for (size_t i = 0; i < n; ++i) entries[i] = {RecordPrefix(record(offsets[i]), at), offsets[i]};
+    radix_sort<Prefixed, PrefixBytes>(entries, n, 0);
+    size_t lo = 0;
+    while (lo < n && !tie_seen) {
+        size_t hi = lo + 1;
+        while (hi < n && entries[hi].prefix == entries[lo].prefix) ++hi;
+        for (size_t i = lo; i < hi; ++i) offsets[i] = entries[i].offset;
+        if (hi - lo > 1) sort_run(offsets + lo, hi - lo, at, prefix_holds_key(entries[lo].prefix));
+        lo = hi;
+    }
+    for (size_t i = lo; i < n; ++i) offsets[i] = entries[i].offset;
+}
+
+// Sorts by prefixes level by level; returns the sorted offsets, or null after a tie, with
+// offsets in input order again.
+uint32_t* prefix_sort(uint32_t* offsets, size_t n) {
+    reserve_space<Prefixed>(n);
+    start_watching();
+    sort_level(offsets, n, 0);
+    if (!tie_seen) return offsets;
+    restore_input_order(offsets, static_cast<uint32_t*>(space), n);
+    return nullptr;
+}
+
+// Sorts records by merging; returns where the result lies, or null after a tie, with
+// records in input order again.
+uint32_t* watched_merge_sort(uint32_t* records, size_t n) {
+    uint32_t* scratch = reserve_space<uint32_t>(n);
+    level = 0;
+    start_watching();
+    uint32_t* a = merge_sort(records, scratch, n);
     if (!tie_seen) return a;
+    uint32_t* b = a == records ? scratch : records;
     restore_input_order(a, b, n);  // a holds every record, b is free
     if (a != records) rt::memcpy(records, a, n * sizeof(uint32_t));
     return nullptr;
@@ -197,11 +290,12 @@ uint32_t* SortRecords(const char* records_text, uint32_t* offsets, size_t count)
     if (count < 2) return offsets;
     text = records_text;
     if (RecordCompare == compare_records || RecordCompare == compare_records_reversed) {
-        radix_sort(offsets, count, 0);
+        radix_sort<uint32_t, RecordBytes>(offsets, count, 0);
         if (RecordCompare == compare_records_reversed) reverse(offsets, count);
         return offsets;
     }
-    if (uint32_t* sorted = merge_sort(offsets, count)) return sorted;
+    if (uint32_t* sorted = RecordPrefix ? prefix_sort(offsets, count) : watched_merge_sort(offsets, count))
+        return sorted;
     reverse(offsets, count);  // the Shell sort starts from the newest record, as it is bound to
     rt::qsort(offsets, count, sizeof(uint32_t), compare_elements);
     return offsets;

@@ -36,6 +36,7 @@ struct MergeInput {
     char* buffer;       // maxrec + 1 bytes for a record that is not whole in the stream buffer
     char* record;       // its current record: where it lies in the stream buffer, or in buffer
     size_t length;      // its characters
+    uint64_t prefix;    // its first key's prefix, 0 when the order has none
 };
 
 void open_tape(Tape* tape) {
@@ -59,13 +60,17 @@ int64_t get_run_length(Tape* tape) {
 // the line checks) is read into the input's buffer.
 long read_merge_record(MergeInput* in) {
     Tape* tape = in->tape;
-    if (tape->raw && (in->record = take_whole_record(tape->stream, &in->length)))
-        return static_cast<long>(in->length + 1);
-    in->record = in->buffer;
-    long taken = ReadRecord(in->buffer, tape->stream, tape->name, tape->raw);
-    // A tape of ours that ends or fails before its run does has lost data.
-    if (taken == 0 && tape->raw) TapeError(tape);
-    in->length = rt::strlen(in->buffer);
+    long taken;
+    if (tape->raw && (in->record = take_whole_record(tape->stream, &in->length))) {
+        taken = static_cast<long>(in->length + 1);
+    } else {
+        in->record = in->buffer;
+        taken = ReadRecord(in->buffer, tape->stream, tape->name, tape->raw);
+        // A tape of ours that ends or fails before its run does has lost data.
+        if (taken == 0 && tape->raw) TapeError(tape);
+        in->length = rt::strlen(in->buffer);
+    }
+    in->prefix = taken != 0 && RecordPrefix ? RecordPrefix(in->record, 0) : 0;
     return taken;
 }
 
@@ -124,7 +129,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
@@ -152,7 +157,8 @@ void MergeStep(bool unique) {
     while (count > 0) {
         int best = 0;
         for (int j = 1; j < count; ++j)
-            if (RecordCompare(inputs[best].record, inputs[j].record) > 0) best = j;
+            if (compare_prefixed(inputs[best].record, inputs[best].prefix, inputs[j].record, inputs[j].prefix) > 0)
+                best = j;
         MergeInput* in = &inputs[best];
         put_merged(in, unique, &have_previous, out->stream);
         long taken = in->remaining > 0 ? read_merge_record(in) : 0;

@@ -23,6 +23,9 @@
 
 RecordCompareFn RecordCompare = nullptr;
 RecordCompareFn KeyCompare = nullptr;
+RecordPrefixFn RecordPrefix = nullptr;
+int prefix_levels = 0;
+LevelCompareFn RecordCompareFrom = nullptr;
 KeyTable key_table;
 KeyField global_key;
 TranslationTable translation_tables[8];
@@ -354,6 +357,55 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField
     return key.secondary(ia, ib, key);
 }
 
+// Classes in the order compare_numeric gives them: negative numbers, negative text,
+// text, numbers. Below the class, a number's magnitude: its integer digit count, then its
+// first digits (integer and fraction run on, and missing digits count as zeros, as in
+// compare_digits). A count too large for its field stops the digits, so such numbers tie.
+// The lowest bit stays clear for numbers: equal numbers may still differ as keys. Texts hold
+// their secondary's prefix, which tells when it holds the key.
+constexpr int PREFIX_CLASS_SHIFT = 62;
+constexpr int PREFIX_COUNT_BITS = 16;
+constexpr int PREFIX_DIGITS = 11;  // four bits each, below the count
+constexpr uint64_t PREFIX_MAGNITUDE_MASK = (uint64_t{1} << (PREFIX_COUNT_BITS + 4 * PREFIX_DIGITS)) - 1;
+
+uint64_t number_magnitude(const Side& s, const Number& n, const NumberMarks& marks) {
+    constexpr uint32_t COUNT_LIMIT = (1u << PREFIX_COUNT_BITS) - 1;
+    if (static_cast<uint32_t>(n.digits) >= COUNT_LIMIT) return uint64_t{COUNT_LIMIT} << (4 * PREFIX_DIGITS);
+    uint64_t magnitude = static_cast<uint64_t>(n.digits);
+    uint32_t i = n.first;
+    int k = 0;
+    if (!n.separated && n.digits <= PREFIX_DIGITS) {  // the integer digits stand together
+        for (; k < n.digits; ++k) magnitude = magnitude << 4 | static_cast<uint64_t>(s.text[i + k] - '0');
+        i = n.end;
+    }
+    for (; k < PREFIX_DIGITS; ++k) {
+        const int digit = next_digit(s, i, marks);
+        if (digit < 0) break;
+        magnitude = magnitude << 4 | static_cast<uint64_t>(digit - '0');
+    }
+    return magnitude << (4 * (PREFIX_DIGITS - k));
+}
+
+template <bool String>
+uint64_t secondary_prefix(const KeySpan& span, const KeyField& key);
+
+template <bool Unique, bool String>
+uint64_t numeric_prefix(const KeySpan& span, const KeyField& key) {
+    const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
+    const KeySpan whole = marks.decimal_point ? span : counted(span);
+    const Side s{bytes(whole), whole.length};
+    uint32_t i = skip_span_blanks(s);
+    const bool negative = i < s.length && s.text[i] == '-';
+    if (negative) ++i;
+    const Number n = scan_number(s, i, Unique, marks);
+    // Two texts of one sign are ordered by the secondary over their whole spans.
+    if (!n.is_number)
+        return uint64_t{negative ? 1u : 2u} << PREFIX_CLASS_SHIFT | secondary_prefix<String>(span, key);
+    const uint64_t magnitude = number_magnitude(s, n, marks);
+    if (negative) return (~magnitude & PREFIX_MAGNITUDE_MASK) << 1;
+    return uint64_t{3} << PREFIX_CLASS_SHIFT | magnitude << 1;
+}
+
 // ---- translated -----------------------------------------------------------------------------
 
 // Pairs of bytes that take part; once one side is used up after a matching pair, the side
@@ -432,9 +484,72 @@ struct TranslatedFamily {
     };
 };
 
+// ---- prefixes -------------------------------------------------------------------------------
+
+// Up to Bytes bytes of the span that take part (table entry not 0), the first one highest,
+// in the bytes above the low byte, zeros after them; the span's NUL ends it, as it ends every comparison. The low byte is
+// PREFIX_MORE when more bytes take part, else odd (the prefix holds the key) and above 1
+// only by what still orders equal bytes in byte mode: the length, where the span may hold
+// the NUL, or a byte that takes no part after the last one that does.
+constexpr int PREFIX_BYTES = 7;
+constexpr uint64_t PREFIX_MORE = 0xFE;
+
+template <int Bytes, bool Translate, bool String>
+uint64_t pack_prefix(const KeySpan& span, const uchar* table) {
+    const uchar* p = bytes(span);
+    uint64_t prefix = 0;
+    int taken = 0;
+    bool dropped_after = false;  // a byte that takes no part follows the last one taken
+    uint32_t i = 0;
+    for (; i < span.length && p[i] != 0; ++i) {
+        const uchar c = Translate ? table[p[i]] : p[i];
+        if (c == 0) {
+            dropped_after = taken > 0;
+            continue;
+        }
+        if (taken == Bytes) return prefix | PREFIX_MORE;
+        prefix |= uint64_t{c} << (8 * (Bytes - taken++));
+        dropped_after = false;
+    }
+    if (String) return prefix | 1;
+    const bool holds_nul = span.length != SPAN_TO_NUL && i < span.length;
+    if (Translate) return prefix | (taken > 0 && (dropped_after || holds_nul) ? 3 : 1);
+    const int length = taken + holds_nul;
+    return prefix | (length > Bytes ? PREFIX_MORE : static_cast<uint64_t>(1 + 2 * length));
+}
+
+template <bool String, int Bytes = PREFIX_BYTES>
+uint64_t plain_prefix(const KeySpan& span, const KeyField&) {
+    return pack_prefix<Bytes, false, String>(span, nullptr);
+}
+
+template <bool String, int Bytes = PREFIX_BYTES>
+uint64_t translated_prefix(const KeySpan& span, const KeyField& key) {
+    return pack_prefix<Bytes, true, String>(span, translation_tables[key.start_flags & KF_TRANSLATE]);
+}
+
+// The prefix of the numeric comparison's secondary (the translated or the plain one), a byte
+// shorter, so that it fits below the class.
+template <bool String>
+uint64_t secondary_prefix(const KeySpan& span, const KeyField& key) {
+    return key.start_flags & KF_TRANSLATE ? translated_prefix<String, PREFIX_BYTES - 1>(span, key)
+                                          : plain_prefix<String, PREFIX_BYTES - 1>(span, key);
+}
+
 // ---- keys -----------------------------------------------------------------------------------
 
 }  // namespace
+
+const SpanPrefix plain_prefixes[2] = {plain_prefix<false>, plain_prefix<true>};
+const SpanPrefix translated_prefixes[2] = {translated_prefix<false>, translated_prefix<true>};
+const SpanPrefix numeric_prefixes[2][2] = {
+    {numeric_prefix<false, false>, numeric_prefix<false, true>},
+    {numeric_prefix<true, false>, numeric_prefix<true, true>},
+};
+
+uint64_t month_prefix(const KeySpan& span, const KeyField&) {
+    return static_cast<uint64_t>(month_number(span)) << 8 | 1;
+}
 
 const SpanCompare plain_routines[2][2] = {
     {plain_bytes, reversed<plain_bytes>},
@@ -508,9 +623,9 @@ namespace {
 
 // The locator is called directly, so that it can be inlined; -t chose it once.
 template <bool WholeRecord, FieldLocator Locate>
-int compare_located_keys(const char* a, const char* b) {
-    const KeyField* key = key_table.keys;
-    const KeyField* end = key + key_table.count;
+int compare_located_keys(const char* a, const char* b, int first = 0) {
+    const KeyField* key = key_table.keys + first;
+    const KeyField* end = key_table.keys + key_table.count;
     for (; key < end; ++key) {
         KeySpan sa{a, 0};
         KeySpan sb{b, 0};
@@ -534,10 +649,45 @@ int compare_keys_only(const char* a, const char* b) {
     return compare_located_keys<false, Locate>(a, b);
 }
 
+template <FieldLocator Locate>
+int compare_keys_from(const char* a, const char* b, int level) {
+    return level > key_table.count ? 0 : compare_located_keys<true, Locate>(a, b, level);
+}
+
+int compare_whole_from(const char* a, const char* b, int level) { return level == 0 ? compare_whole(a, b) : 0; }
+
 template int compare_keys<locate_blank_fields>(const char* a, const char* b);
+template int compare_keys_from<locate_blank_fields>(const char* a, const char* b, int level);
+template int compare_keys_from<locate_sep_fields>(const char* a, const char* b, int level);
 template int compare_keys<locate_sep_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_blank_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_sep_fields>(const char* a, const char* b);
+
+namespace {
+
+// Reversal keeps the lowest bit: no two prefixes differ in it alone.
+uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
+    const uint64_t prefix = key.prefix(span, key);
+    return key.start_flags & KF_REVERSE ? prefix ^ ~uint64_t{1} : prefix;
+}
+
+}  // namespace
+
+uint64_t whole_record_prefix(const char* record, int) {
+    return record_prefix(global_key, KeySpan{record, SPAN_TO_NUL});
+}
+
+template <FieldLocator Locate>
+uint64_t keyed_prefix(const char* record, int level) {
+    if (level == key_table.count) return whole_record_prefix(record, 0);
+    const KeyField& key = key_table.keys[level];
+    KeySpan span{record, 0};
+    Locate(key, span);
+    return record_prefix(key, span);
+}
+
+template uint64_t keyed_prefix<locate_blank_fields>(const char* record, int level);
+template uint64_t keyed_prefix<locate_sep_fields>(const char* record, int level);
 
 int compare_records(const char* a, const char* b) { return compare_strings(bytes(a), bytes(b)); }
 

@@ -38,6 +38,10 @@ enum class PositionKind : uint8_t { NONE, OBSOLETE_START, OBSOLETE_END, KEY_STAR
 // breaks the ties of equal numbers.
 struct KeyField;
 using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b, const KeyField& key);
+// The key's leading part as a number in the key's forward order: when the prefixes of two
+// spans differ, their order is the comparison's; when they are equal, the comparison decides,
+// unless their lowest bit is set (prefix_holds_key): then the keys compare equal.
+using SpanPrefix = uint64_t (*)(const KeySpan& span, const KeyField& key);
 
 struct KeyField {
     PositionKind kind;     // KEY_START for -k, OBSOLETE_START for the obsolete form
@@ -49,6 +53,7 @@ struct KeyField {
     int16_t end_char;      // 0-based offset of the last character; -1 = end of field
     SpanCompare compare;
     SpanCompare secondary;  // used only by the numeric comparison
+    SpanPrefix prefix;      // null when the comparison has none
 };
 
 inline constexpr int MAX_KEYS = 64;
@@ -78,6 +83,12 @@ extern const SpanCompare plain_routines[2][2];          // [string mode][reverse
 extern const SpanCompare* const translated_routines[2][2];  // [string mode][reversed][d|f|i]
 extern const SpanCompare numeric_routines[2][2];        // [-u given][reversed]
 extern const SpanCompare month_routines[2];             // [reversed]
+// The prefixes of those families; the translated one takes its table from key.start_flags.
+extern const SpanPrefix plain_prefixes[2];       // [string mode]
+extern const SpanPrefix translated_prefixes[2];  // [string mode]
+extern const SpanPrefix numeric_prefixes[2][2];  // [-u given][string mode]
+uint64_t month_prefix(const KeySpan& span, const KeyField& key);
+inline bool prefix_holds_key(uint64_t prefix) { return prefix & 1; }
 
 // Scratch strings of the string-mode translated comparison, maxrec + 1 bytes each.
 extern unsigned char* translate_buffers[2];
@@ -94,6 +105,28 @@ template <FieldLocator Locate>
 int compare_keys(const char* a, const char* b);
 template <FieldLocator Locate>
 int compare_keys_only(const char* a, const char* b);
+
+// The order as levels: each key, then the whole record (the only level without keys).
+// RecordPrefix gives a level's prefix, reversed under r: records whose keys before the level
+// compare equal and whose prefixes differ are ordered by them. It is null for the radix order.
+using RecordPrefixFn = uint64_t (*)(const char* record, int level);
+extern RecordPrefixFn RecordPrefix;
+extern int prefix_levels;
+template <FieldLocator Locate>
+uint64_t keyed_prefix(const char* record, int level);
+uint64_t whole_record_prefix(const char* record, int level);
+// RecordCompare for records whose keys before the level compare equal; 0 past the last level.
+using LevelCompareFn = int (*)(const char* a, const char* b, int level);
+extern LevelCompareFn RecordCompareFrom;
+template <FieldLocator Locate>
+int compare_keys_from(const char* a, const char* b, int level);
+int compare_whole_from(const char* a, const char* b, int level);
+// RecordCompare for records whose first-level prefixes RecordPrefix gave (or 0 for both
+// without it).
+inline int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {
+    if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
+    return prefix_holds_key(a_prefix) ? RecordCompareFrom(a, b, 1) : RecordCompare(a, b);
+}
 
 // The default order without keys: whole records as strings, and its reversal.
 int compare_records(const char* a, const char* b);

@@ -80,8 +80,14 @@ std::vector<uint32_t> shell_sorted(const Records& records) {
 }
 
 // The offset sequences must be the same.
-void expect_same_as_shell_sort(RecordCompareFn order, const std::vector<std::string>& texts) {
+// An order given as a bare function: no prefix can decide for it.
+void use_order(RecordCompareFn order) {
     RecordCompare = order;
+    RecordPrefix = nullptr;
+}
+
+void expect_same_as_shell_sort(RecordCompareFn order, const std::vector<std::string>& texts) {
+    use_order(order);
     Records records(texts);
     std::vector<uint32_t> expected = shell_sorted(records);
     uint32_t* sorted = records.sort();
@@ -118,7 +124,7 @@ TEST(InMemorySort, WithoutSuchTiesTheOrderIsTheOnlyCorrectOne) {
     for (size_t n : {2, 31, 32, 33, 500, 20000}) {
         std::vector<std::string> texts = random_texts(random, n, "abc\x7f\x80\xff", 12);
         for (RecordCompareFn order : {compare_records, compare_records_reversed, compare_length_first}) {
-            RecordCompare = order;
+            use_order(order);
             Records records(texts);
             uint32_t* sorted = records.sort();
             std::vector<std::string> expected = texts;
@@ -134,7 +140,7 @@ TEST(InMemorySort, LongCommonPrefixesAndIdenticalRecords) {
     std::string prefix(5000, 'p');
     for (int i = 0; i < 300; ++i) texts.push_back(prefix + std::string(i % 7, 'q') + char('a' + i % 3));
     for (int i = 0; i < 100; ++i) texts.push_back(prefix);
-    RecordCompare = compare_records;
+    use_order(compare_records);
     Records records(texts);
     uint32_t* sorted = records.sort();
     std::vector<std::string> expected = texts;
@@ -145,7 +151,7 @@ TEST(InMemorySort, LongCommonPrefixesAndIdenticalRecords) {
 TEST(InMemorySort, MovesOffsetsOnlyNeverTheText) {
     std::mt19937 random(3);
     for (RecordCompareFn order : {compare_records, compare_folded}) {
-        RecordCompare = order;
+        use_order(order);
         Records records(random_texts(random, 3000, "aAbB", 4));
         std::string text = records.text;
         std::vector<uint32_t> before = records.offsets;
@@ -165,7 +171,9 @@ TEST(InMemorySort, MovesOffsetsOnlyNeverTheText) {
 std::string random_record(std::mt19937& random) {
     static const char* const pieces[] = {"0",   "00", "0.0", "-0",  "1",  "01",  "1.0", "1.00", "-1",
                                          "1a1", "1b", "x",   "",    "a",  "A",   "b",   "B",    "jan",
-                                         "JAN", "Jan", "feb", " 1", "10", "1b1", "1a1x"};
+                                         "JAN", "Jan", "feb", " 1", "10", "1b1", "1a1x", "-x", "a-b",
+                                         "ab", " Ab", "123456789012", "123456789013", "12345678901234567",
+                                         "abcdefghij", "ABCDEFGHIJ", "abcdefgh!j"};
     std::string record;
     for (size_t k = 1 + random() % 3; k > 0; --k) {
         if (!record.empty()) record += random() % 2 ? ':' : ' ';
@@ -178,6 +186,8 @@ std::string random_record(std::mt19937& random) {
 const char* const CYCLE_KEY_ORDERS[] = {
     "-t: -k 2n,2", "-k 1.1,1.3nr", "-t: -k 1,1n -k 2,2f", "-t: -k 2nr", "-k 1n",  "-n",
     "-nr",         "-f",           "-M",                  "-t: -k 1,1M -k 2n",   "-t: -k 2,2 -k 1,1n",
+    "-k 2b",       "-t: -k 2,2r -k 1", "-d",              "-t: -k 1,1i -k 2fr",
+    "-k 1.2,1.9",  "-t: -k 2Mr",   "-t: -k 1,1nd",        "-k 2b,2",             "-k 2b,2i -k 1r",
 };
 
 TEST(InMemorySort, KeyOrdersWithTiesAndNumericCyclesGiveTheShellSortsOrder) {
@@ -198,12 +208,13 @@ TEST(InMemorySort, KeyOrdersWithTiesAndNumericCyclesGiveTheShellSortsOrder) {
 }
 
 // The program as a whole, with input that fits its work area: one in-memory sort decides.
+// It runs in the POSIX locale, as the expected order is computed here.
 std::string run_sort(const std::string& args, const std::string& input) {
     namespace fs = std::filesystem;
     char name[] = "/tmp/sort_memsort_test.XXXXXX";
     const fs::path folder = mkdtemp(name);
     std::ofstream(folder / "in") << input;
-    const std::string command = "cd '" + folder.string() + "' && TMPDIR=. " + TEST_PROG_DIR +
+    const std::string command = "cd '" + folder.string() + "' && LC_ALL=POSIX TMPDIR=. " + TEST_PROG_DIR +
                                 "/../sort/sort " + args + " in 2>/dev/null";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -226,6 +237,7 @@ TEST(InMemorySort, TheProgramGivesTheShellSortsOrderInSmallAndLargeWorkAreas) {
                 texts.push_back(random_record(random));
                 input += texts.back() + "\n";
             }
+            if (area[2] == '2') input.pop_back();  // a last line without its newline
             Records records(texts);
             std::string expected;
             for (uint32_t offset : shell_sorted(records)) expected += std::string(records.text.data() + offset) + "\n";

@@ -477,4 +477,51 @@ TEST(Randomised, TranslatedMatchesAFilterModel) {
     }
 }
 
+
+// Records whose first-key prefixes differ must compare as the prefixes do, in every family,
+// both collation modes, with -u, -b, -r and thousands separators; equal prefixes that hold
+// their keys leave the comparison to the keys after the first.
+struct PrefixRow {
+    const char* words;
+    const char* collation;
+    char thousands_sep;
+};
+
+TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
+    static const PrefixRow rows[] = {
+        {"-k 1", "POSIX", 0},          {"-k 1r", "POSIX", 0},         {"-k 1,1", "en_US", 0},
+        {"-t: -k 2,2b", "POSIX", 0},   {"-k 2.2b,2.9", "POSIX", 0},   {"-f", "POSIX", 0},
+        {"-t: -k 1df", "en_US", 0},    {"-t: -k 1,1i -k 2", "POSIX", 0}, {"-d -r", "POSIX", 0},
+        {"-M", "POSIX", 0},            {"-t: -k 2Mr", "POSIX", 0},    {"-n", "POSIX", 0},
+        {"-t: -k 1,1nr", "POSIX", 0},  {"-k 1.2,1.4n", "POSIX", 0},   {"-u -n", "POSIX", 0},
+        {"-t: -k 2n", "POSIX", ','},   {"-k 1.1,1.3 -k 2r", "POSIX", 0}, {"-k 2b,2", "POSIX", 0}, {"-k 2b,2d", "POSIX", 0},{"-t: -k 1,1dr -k 2,2n", "en_US", 0},   {"-t: -k 1,1nf", "POSIX", 0},  {"-nr", "en_US", 0},
+    };
+    static const char* const pieces[] = {
+        "0", "-0", "00.0", "1", "1.50", "1.5", ".5", "1,5", "-1", "-x", "-", "x", "", " 7", "\t7",
+        "123456789012", "123456789013", "12345678901234567", "1234567890123456", "9,999", "1.2.3",
+        "jan", "JAN", " feb", "Dec", "abcdefghij", "abcdefghiJ", "ABCDEFGHIJ", "a-b", "ab", "a!b\x84"};
+    std::mt19937 rng(29);
+    for (const PrefixRow& row : rows) {
+        finish(row.words, row.collation);
+        options.thousands_sep = row.thousands_sep;
+        ASSERT_NE(RecordPrefix, nullptr) << row.words;
+        int decided = 0;
+        for (int i = 0; i < 4000; ++i) {
+            std::string r[2];
+            for (std::string& record : r)
+                for (int k = 1 + rng() % 3; k > 0; --k)
+                    record += std::string(k > 1 ? (rng() % 2 ? ":" : " ") : "") + pieces[rng() % std::size(pieces)];
+            const uint64_t pa = RecordPrefix(r[0].c_str(), 0), pb = RecordPrefix(r[1].c_str(), 0);
+            const int expected = sign(RecordCompare(r[0].c_str(), r[1].c_str()));
+            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), pa, r[1].c_str(), pb)), expected)
+                << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
+            if (pa == pb) continue;
+            ++decided;
+            ASSERT_EQ(expected, pa < pb ? -1 : 1) << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
+        }
+        EXPECT_GT(decided, 300) << row.words;
+    }
+    options = default_options;
+}
+
 }  // namespace
