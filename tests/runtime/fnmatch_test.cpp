@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "portable.h"
 #include "rt/glob.h"
 
 namespace {
@@ -77,7 +78,7 @@ const Row rows[] = {
 };
 
 TEST(Fnmatch, Table) {
-    unsetenv("DUALCASE");
+    unset_variable("DUALCASE");
     for (const Row& r : rows) {
         EXPECT_EQ(rt::fnmatch(r.pattern, r.name, r.flags), r.want)
             << "pattern \"" << r.pattern << "\" name \"" << r.name << "\" flags " << r.flags;
@@ -85,15 +86,15 @@ TEST(Fnmatch, Table) {
 }
 
 TEST(Fnmatch, DualcaseMatchesCaseSensitively) {
-    setenv("DUALCASE", "", 1);
+    set_variable("DUALCASE", "");
     EXPECT_EQ(rt::fnmatch("*.c", "A.C", P), N);
     EXPECT_EQ(rt::fnmatch("*.C", "A.C", P), M);
-    unsetenv("DUALCASE");
+    unset_variable("DUALCASE");
     EXPECT_EQ(rt::fnmatch("*.c", "A.C", P), M);
 }
 
 TEST(Fnmatch, ManyStarsAnswerAtOnce) {
-    unsetenv("DUALCASE");
+    unset_variable("DUALCASE");
     const std::string as(100, 'a');
     std::string star_a_b;
     for (int k = 0; k < 12; ++k) star_a_b += "*a";
@@ -194,8 +195,8 @@ std::string random_text(std::mt19937& rng, const char* alphabet, int max_length)
 TEST(Fnmatch, AgreesWithRecursiveReference) {
     const int flag_sets[] = {0, P, rt::FM_PATHNAME, rt::FM_PATHNAME | P, rt::FM_NOESCAPE | P};
     for (bool dualcase : {false, true}) {
-        if (dualcase) setenv("DUALCASE", "", 1);
-        else unsetenv("DUALCASE");
+        if (dualcase) set_variable("DUALCASE", "");
+        else unset_variable("DUALCASE");
         std::mt19937 rng(dualcase ? 11 : 7);
         for (int i = 0; i < 40000; ++i) {
             std::string pattern = random_text(rng, "aB*?[]!-.*/\\", 9);
@@ -207,7 +208,7 @@ TEST(Fnmatch, AgreesWithRecursiveReference) {
                 << (dualcase ? " DUALCASE" : "");
         }
     }
-    unsetenv("DUALCASE");
+    unset_variable("DUALCASE");
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +9,9 @@
 #include <iterator>
 #include <string>
 
+#include "platform_traits.h"
 #include "rt/stdio.h"
+#include "scratch_files.h"
 #include "stdio_impl.h"
 
 namespace {
@@ -190,11 +190,13 @@ TEST(Format, StringTable) {
 }
 
 TEST(Format, LongAndPointerArgumentsAreReadAtTheirCWidth) {
-    expect_sprintf("-9223372036854775808", "%ld", LONG_MIN);
-    expect_sprintf("18446744073709551615", "%lu", ULONG_MAX);
-    expect_sprintf("fffffffffffffff6", "%lx", -10L);
-    expect_sprintf("01777777777777777777777", "%#lo", ULONG_MAX);  // the longest digit run
-    expect_sprintf("5000000000 7", "%lu %d", 5000000000UL, 7);
+    const bool long_64 = sizeof(long) == 8;  // 32 bits on Windows, even 64-bit Windows
+    expect_sprintf(long_64 ? "-9223372036854775808" : "-2147483648", "%ld", LONG_MIN);
+    expect_sprintf(long_64 ? "18446744073709551615" : "4294967295", "%lu", ULONG_MAX);
+    expect_sprintf(long_64 ? "fffffffffffffff6" : "fffffff6", "%lx", -10L);
+    expect_sprintf(long_64 ? "01777777777777777777777" : "037777777777", "%#lo", ULONG_MAX);  // the longest digit run
+    expect_sprintf(long_64 ? "5000000000 7" : "4000000000 7", "%lu %d",
+                   static_cast<unsigned long>(long_64 ? 5000000000ULL : 4000000000ULL), 7);
     expect_sprintf("1234", "%p", reinterpret_cast<void*>(0x1234));
     expect_sprintf("0x123456789a", "%#p", reinterpret_cast<void*>(0x123456789aUL));
     expect_sprintf("x 1", "%Lc %d", 'x', 1);
@@ -278,10 +280,8 @@ TEST_F(StreamOutput, PrintfAndFprintfWriteThroughTheStream) {
 
 // Runs of text cross the stream buffer's end and line feeds at every offset within a word.
 TEST(FileOutput, LongTextsAndLineFeedsReachTheFileIntact) {
-    std::string path = testing::TempDir() + "rt_format_XXXXXX";
-    const int descriptor = mkstemp(path.data());
-    ASSERT_GE(descriptor, 0);
-    close(descriptor);
+    const ScratchDir scratch;
+    const std::string path = scratch.path("out");
     for (const char* mode : {"w", "wt"}) {
         rt::Stream* stream = rt::fopen(path.c_str(), mode);
         ASSERT_NE(stream, nullptr) << mode;
@@ -297,7 +297,7 @@ TEST(FileOutput, LongTextsAndLineFeedsReachTheFileIntact) {
         }
         EXPECT_EQ(rt::fclose(stream), 0);
         EXPECT_EQ(total, static_cast<int>(expected.size()));
-        if (std::string(mode) == "wt") {
+        if (std::string(mode) == "wt" || platform::TEXT_MODE_BY_DEFAULT) {
             std::string with_cr;
             for (char c : expected) with_cr += c == '\n' ? std::string("\r\n") : std::string(1, c);
             expected = with_cr;
@@ -306,7 +306,6 @@ TEST(FileOutput, LongTextsAndLineFeedsReachTheFileIntact) {
         const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(written, expected) << mode;
     }
-    unlink(path.c_str());
 }
 
 TEST(FileOutput, FailedCharactersStillCount) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "portable.h"
 #include "rt/error.h"
 #include "rt/glob.h"
 #include "rt/process.h"
@@ -23,14 +23,13 @@ namespace {
 class GlobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/globtest.XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = make_scratch_folder("globtest.");
         for (const char* name : {"b.c", "A.C", ".x.c", "dog", "bat", "7"}) std::ofstream(dir / name) << "x";
         fs::create_directory(dir / "sub");
         std::ofstream(dir / "sub" / "inner.c") << "x";
         old = fs::current_path();
         fs::current_path(dir);
-        unsetenv("DUALCASE");
+        unset_variable("DUALCASE");
     }
     void TearDown() override {
         fs::current_path(old);
@@ -73,9 +72,9 @@ TEST_F(GlobTest, NoMatchKeepsThePattern) {
 }
 
 TEST_F(GlobTest, DualcaseStopsFolding) {
-    setenv("DUALCASE", "1", 1);
+    set_variable("DUALCASE", "1");
     EXPECT_EQ(expand("*.c"), (Names{"b.c"}));
-    unsetenv("DUALCASE");
+    unset_variable("DUALCASE");
 }
 
 TEST_F(GlobTest, DirectoryPrefixesAndLaterComponents) {
@@ -88,7 +87,9 @@ TEST_F(GlobTest, DirectoryPrefixesAndLaterComponents) {
 }
 
 // A ":" after the first character ends a drive component, here a folder named "C:".
+// A folder named C: stands for the drive; a host with drives has the real one instead.
 TEST_F(GlobTest, DrivePrefix) {
+    if (fs::path("C:").has_root_name()) GTEST_SKIP() << "C: is a drive on this host";
     fs::create_directory(dir / "C:");
     std::ofstream(dir / "C:" / "x.c") << "x";
     EXPECT_EQ(expand("C:*.c"), (Names{"C:x.c"}));

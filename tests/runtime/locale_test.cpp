@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "portable.h"
 #include "rt/ctype.h"
 #include "rt/error.h"
 #include "rt/stdlib.h"
@@ -174,10 +175,11 @@ TEST(Strtol, AtoiIsDecimalWithoutEnd) {
 // ---- multibyte and string routines --------------------------------------------------------
 
 TEST(Mbtowc, SingleByteConversion) {
-    wchar_t wide = static_cast<wchar_t>(0x11223344);
+    wchar_t wide = static_cast<wchar_t>(0x11223344);  // 16 bits wide on Windows
+    const uint32_t untouched = static_cast<uint32_t>(wide) & 0xFFFFFF00u;
     EXPECT_EQ(rt::mbtowc(&wide, "\xE9x", 2), 1);
     EXPECT_EQ(*reinterpret_cast<unsigned char*>(&wide), 0xE9);
-    EXPECT_EQ(static_cast<uint32_t>(wide) & 0xFFFFFF00u, 0x11223300u) << "only one byte written";
+    EXPECT_EQ(static_cast<uint32_t>(wide) & 0xFFFFFF00u, untouched) << "only one byte written";
     EXPECT_EQ(rt::mbtowc(&wide, "", 1), 0);
     EXPECT_EQ(rt::mbtowc(nullptr, "a", 1), 1);
     EXPECT_EQ(rt::mbtowc(&wide, nullptr, 0), 0);
@@ -234,11 +236,11 @@ const char* const variables[] = {"LC_CTYPE",    "LC_COLLATE",  "LC_TIME", "LC_NU
 class Setlocale : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : variables) unsetenv(name);
+        for (const char* name : variables) unset_variable(name);
         ASSERT_NE(rt::setlocale(rt::CAT_ALL, "POSIX"), nullptr);
     }
     void TearDown() override {
-        for (const char* name : variables) unsetenv(name);
+        for (const char* name : variables) unset_variable(name);
     }
     static std::string names() {
         std::string all;
@@ -297,7 +299,7 @@ TEST_F(Setlocale, FromTheEnvironment) {
     for (const Row& row : rows) {
         SetUp();
         for (int i = 0; i < 8; ++i) {
-            if (row.environment[i] != nullptr) setenv(variables[i], row.environment[i], 1);
+            if (row.environment[i] != nullptr) set_variable(variables[i], row.environment[i]);
         }
         const char* result = rt::setlocale(row.category, "");
         ASSERT_NE(result, nullptr);

@@ -1,21 +1,16 @@
 // A scratch directory per test, removed with everything in it, and whole-file helpers that
 // go straight to the host so that they see what reached the medium.
 #pragma once
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "portable.h"
+
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rt-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        root_ = pattern;
-    }
+    ScratchDir() : root_(make_scratch_folder("rt-")) {}
     ~ScratchDir() { std::filesystem::remove_all(root_); }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;

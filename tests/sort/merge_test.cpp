@@ -2,8 +2,6 @@
 // dummy runs, tape records across buffer edges, tapes written again, and a tape that cannot
 // be written.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "portable.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
@@ -52,10 +51,10 @@ protected:
     void SetUp() override {
         static const fs::path base = fs::temp_directory_path();  // before TMPDIR changes
         dir_ = base /
-               ("merge_test." + std::to_string(getpid()) + "." +
+               ("merge_test." + std::to_string(current_process_id()) + "." +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
-        setenv("TMPDIR", dir_.c_str(), 1);
+        set_variable("TMPDIR", dir_.string());
         options.maxrec = 2048;
         options.unique = false;
         options.verbosity = 0;
@@ -91,7 +90,7 @@ protected:
 
     std::string Merge() {
         fs::path out = dir_ / "out";
-        OutputStream = rt::fopen(out.c_str(), "w+b");
+        OutputStream = rt::fopen(out.string().c_str(), "w+b");
         OutputName = "[out]";
         EXPECT_EQ(PolyphaseMerge(), 0);
         EXPECT_EQ(rt::fclose(OutputStream), 0);
@@ -236,7 +235,7 @@ TEST_F(MergeTest, RegisteredInputsAreReadToTheirEnd) {
     for (size_t j = 0; j < texts.size(); ++j) {
         fs::path path = dir_ / ("in" + std::to_string(j));
         std::ofstream(path, std::ios::binary) << texts[j];
-        register_input_tape(rt::fopen(path.c_str(), "r"), "input");
+        register_input_tape(rt::fopen(path.string().c_str(), "r"), "input");
     }
     EXPECT_EQ(Merge(), "a\nb\nc\nd\ne\n");
 }
@@ -282,6 +281,7 @@ TEST_F(MergeTest, ATapeWrittenAgainHoldsOnlyItsNewRuns) {
 }
 
 TEST_F(MergeTest, FullDiskWhileWritingATapeRemovesEveryTemporaryFile) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no always-full device on this host";
     // Runs 1 and 2 go to real tape files; run 3's tape cannot take a byte.
     fs::path input = dir_.parent_path() / (dir_.filename().string() + ".in");
     {

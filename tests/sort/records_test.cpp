@@ -8,6 +8,7 @@
 
 #include "rt/diag.h"
 #include "rt/stdio.h"
+#include "platform_traits.h"
 #include "records.h"
 #include "support.h"
 #include "../runtime/scratch_files.h"
@@ -57,7 +58,9 @@ TEST(ReadRecord, LineMode) {
         {"maxrec 0", "a\n\n", 0, {{"", 2}, {"", 1}}},
         {"longer than a stream buffer", long_line + "\nb\n", 2048,
          {{long_line.substr(0, 2048), 3001}, {"b", 2}}},
-        {"carriage returns are data", "a\r\n", 5, {{"a\r", 3}}},
+        // a text-mode host takes CR LF for one newline
+        {"carriage returns before a newline", "a\r\n", 5,
+         {platform::TEXT_MODE_BY_DEFAULT ? Read{"a", 2} : Read{"a\r", 3}}},
     };
     ScratchDir scratch;
     for (const Case& c : cases) {

@@ -2,7 +2,6 @@
 // reports, and catalogs read back through catgets, the French one included. Its command
 // line is covered by tests/cli/gencat.cases.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "gencat.h"
+#include "portable.h"
 #include "rt/nl_types.h"
 
 namespace fs = std::filesystem;
@@ -61,9 +61,9 @@ std::string error_of(const std::string& source) {
 class OpenCatalog {
 public:
     explicit OpenCatalog(const std::string& bytes)
-        : path_(fs::temp_directory_path() / ("gencat_test." + std::to_string(getpid()) + ".cat")) {
+        : path_(fs::temp_directory_path() / ("gencat_test." + std::to_string(current_process_id()) + ".cat")) {
         std::ofstream(path_, std::ios::binary) << bytes;
-        catalog_ = rt::catopen(path_.c_str(), rt::CAT_FROM_MESSAGES);
+        catalog_ = rt::catopen(path_.string().c_str(), rt::CAT_FROM_MESSAGES);
     }
     ~OpenCatalog() {
         rt::catclose(catalog_);
