@@ -240,6 +240,7 @@ void finish_keys() {
         RecordCompare = (global & KF_REVERSE) ? compare_records_reversed : compare_records;
         KeyCompare = RecordCompare;
         RecordPrefix = nullptr;  // the radix sort needs none
+        RecordTiePrefix = nullptr;
         return;
     }
     const ComparePair whole = choose_compare(global);
@@ -250,6 +251,7 @@ void finish_keys() {
     RecordCompare = KeyCompare = compare_whole;
     RecordPrefix = whole_record_prefix;
     RecordCompareFrom = compare_whole_from;
+    RecordTiePrefix = nullptr;
     prefix_levels = 1;
     if (key_table.count == 0) return;
 
@@ -266,6 +268,7 @@ void finish_keys() {
     }
     RecordPrefix = separated ? keyed_prefix<locate_sep_fields> : keyed_prefix<locate_blank_fields>;
     RecordCompareFrom = separated ? compare_keys_from<locate_sep_fields> : compare_keys_from<locate_blank_fields>;
+    RecordTiePrefix = separated ? keyed_tie_prefix<locate_sep_fields> : keyed_tie_prefix<locate_blank_fields>;
     prefix_levels = key_table.count + 1;
     if (options.verbosity >= 1) print_key_dump();
 }

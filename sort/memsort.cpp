@@ -221,38 +221,59 @@ void start_watching() {
 }
 
 void sort_level(uint32_t* offsets, size_t n, int at);
+bool sort_equal_numbers(uint32_t* offsets, size_t n, int at);
 
 // A run of records with equal prefixes at a level: the next level decides when the prefixes
 // hold their keys, else a merge from this level (a merge past the last level finds only ties).
-void sort_run(uint32_t* offsets, size_t n, int at, bool held) {
+// A run of equal numeric prefixes tries the tie prefixes first; their runs merge from here too.
+void sort_run(uint32_t* offsets, size_t n, int at, bool held, bool tie_prefixed) {
     if (held && at + 1 < prefix_levels) {
         sort_level(offsets, n, at + 1);
         return;
     }
+    if (!held && !tie_prefixed && RecordTiePrefix && sort_equal_numbers(offsets, n, at)) return;
     level = held ? at + 1 : at;
     const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n);
     if (sorted != offsets) rt::memcpy(offsets, sorted, n * sizeof(uint32_t));
 }
 
-// Sorts records whose keys before the level compare equal by the level's prefix, then each
-// run of equal prefixes. Records whose prefixes differ compare as their prefixes, so only
-// records within a run can tie, and the pairs left adjacent in a run have been compared
-// directly. The front of the space holds the n entries: each run's offsets move out before
-// it is sorted, and its sort takes the front again, whose entries are all copied out already.
-// After a tie it stops, leaving every record in offsets.
-void sort_level(uint32_t* offsets, size_t n, int at) {
+// Sorts the n entries at the front of the space by prefix, then each run of equal prefixes.
+// Records whose prefixes differ compare as their prefixes, so only records within a run can
+// tie, and the pairs left adjacent in a run have been compared directly. Each run's offsets
+// move out before it is sorted, and its sort takes the front again, whose entries are all
+// copied out already. After a tie it stops, leaving every record in offsets.
+void sort_entries(uint32_t* offsets, size_t n, int at, bool tie_prefixed) {
     Prefixed* entries = static_cast<Prefixed*>(space);
-    for (size_t i = 0; i < n; ++i) entries[i] = {RecordPrefix(record(offsets[i]), at), offsets[i]};
     radix_sort<Prefixed, PrefixBytes>(entries, n, 0);
     size_t lo = 0;
     while (lo < n && !tie_seen) {
         size_t hi = lo + 1;
         while (hi < n && entries[hi].prefix == entries[lo].prefix) ++hi;
         for (size_t i = lo; i < hi; ++i) offsets[i] = entries[i].offset;
-        if (hi - lo > 1) sort_run(offsets + lo, hi - lo, at, prefix_holds_key(entries[lo].prefix));
+        if (hi - lo > 1) sort_run(offsets + lo, hi - lo, at, prefix_holds_key(entries[lo].prefix), tie_prefixed);
         lo = hi;
     }
     for (size_t i = lo; i < n; ++i) offsets[i] = entries[i].offset;
+}
+
+// Sorts records whose keys before the level compare equal by the level's prefix.
+void sort_level(uint32_t* offsets, size_t n, int at) {
+    Prefixed* entries = static_cast<Prefixed*>(space);
+    for (size_t i = 0; i < n; ++i) entries[i] = {RecordPrefix(record(offsets[i]), at), offsets[i]};
+    sort_entries(offsets, n, at, false);
+}
+
+// Sorts a run of equal numeric prefixes by their tie prefixes; false, offsets untouched,
+// when a record has none.
+bool sort_equal_numbers(uint32_t* offsets, size_t n, int at) {
+    Prefixed* entries = static_cast<Prefixed*>(space);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t prefix;
+        if (!RecordTiePrefix(record(offsets[i]), at, prefix)) return false;
+        entries[i] = {prefix, offsets[i]};
+    }
+    sort_entries(offsets, n, at, true);
+    return true;
 }
 
 // Sorts by prefixes level by level; returns the sorted offsets, or null after a tie, with

@@ -37,6 +37,9 @@ struct MergeInput {
     char* record;       // its current record: where it lies in the stream buffer, or in buffer
     size_t length;      // its characters
     uint64_t prefix;    // its first key's prefix, 0 when the order has none
+    uint64_t tie;       // its first key's tie prefix, when tie_known and it has one
+    bool tie_known;     // found for the current record, which happens only when heads tie
+    bool has_tie;
 };
 
 void open_tape(Tape* tape) {
@@ -71,7 +74,24 @@ long read_merge_record(MergeInput* in) {
         in->length = rt::strlen(in->buffer);
     }
     in->prefix = taken != 0 && RecordPrefix ? RecordPrefix(in->record, 0) : 0;
+    in->tie_known = false;
     return taken;
+}
+
+bool find_tie(MergeInput& in) {
+    if (!in.tie_known) {
+        in.has_tie = RecordTiePrefix(in.record, 0, in.tie);
+        in.tie_known = true;
+    }
+    return in.has_tie;
+}
+
+// Heads with equal numeric prefixes compare by their tie prefixes when both have one, each
+// found once for its record: the same order at the tie level as compare_prefixed gives.
+int compare_heads(MergeInput& a, MergeInput& b) {
+    if (a.prefix == b.prefix && !prefix_holds_key(a.prefix) && RecordTiePrefix && find_tie(a) && find_tie(b))
+        return compare_prefixed(a.record, a.tie, b.record, b.tie);
+    return compare_prefixed(a.record, a.prefix, b.record, b.prefix);
 }
 
 void trace_step(const MergeInput* inputs, int count) {
@@ -129,7 +149,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, false, false};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
@@ -157,7 +177,7 @@ void MergeStep(bool unique) {
     while (count > 0) {
         int best = 0;
         for (int j = 1; j < count; ++j)
-            if (compare_prefixed(inputs[best].record, inputs[best].prefix, inputs[j].record, inputs[j].prefix) > 0)
+            if (compare_heads(inputs[best], inputs[j]) > 0)
                 best = j;
         MergeInput* in = &inputs[best];
         put_merged(in, unique, &have_previous, out->stream);

@@ -25,6 +25,7 @@ RecordCompareFn RecordCompare = nullptr;
 RecordCompareFn KeyCompare = nullptr;
 RecordPrefixFn RecordPrefix = nullptr;
 int prefix_levels = 0;
+RecordTiePrefixFn RecordTiePrefix = nullptr;
 LevelCompareFn RecordCompareFrom = nullptr;
 KeyTable key_table;
 KeyField global_key;
@@ -688,6 +689,42 @@ uint64_t keyed_prefix(const char* record, int level) {
 
 template uint64_t keyed_prefix<locate_blank_fields>(const char* record, int level);
 template uint64_t keyed_prefix<locate_sep_fields>(const char* record, int level);
+
+namespace {
+
+// The digits' count ends the number: a decimal point or separator after them might not.
+bool is_plain_integer(const KeySpan& span, uint32_t& digits) {
+    const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
+    const uchar* p = bytes(span);
+    if (*p < '1' || *p > '9') return false;
+    digits = 1;
+    while (p[digits] >= '0' && p[digits] <= '9') ++digits;
+    const uchar after = p[digits];
+    return digits <= PREFIX_DIGITS && !is_digit(after) && !marks.is_decimal_point(after) &&
+           !marks.is_thousands_sep(after);
+}
+
+}  // namespace
+
+template <FieldLocator Locate>
+bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix) {
+    if (level >= key_table.count) return false;
+    const KeyField& key = key_table.keys[level];
+    const bool numeric = key.compare == numeric_routines[0][0] || key.compare == numeric_routines[0][1];
+    const bool string = key.secondary == plain_routines[1][0];
+    if (!numeric || !(key.end_flags & KF_NOEND) || !(string || key.secondary == plain_routines[0][0])) return false;
+    KeySpan span{record, 0};
+    Locate(key, span);
+    uint32_t digits = 0;
+    if (!is_plain_integer(span, digits)) return false;
+    const KeySpan rest{span.text + digits, SPAN_TO_NUL};
+    prefix = string ? plain_prefix<true>(rest, key) : plain_prefix<false>(rest, key);
+    if (key.start_flags & KF_REVERSE) prefix ^= ~uint64_t{1};
+    return true;
+}
+
+template bool keyed_tie_prefix<locate_blank_fields>(const char* record, int level, uint64_t& prefix);
+template bool keyed_tie_prefix<locate_sep_fields>(const char* record, int level, uint64_t& prefix);
 
 int compare_records(const char* a, const char* b) { return compare_strings(bytes(a), bytes(b)); }
 

@@ -167,13 +167,15 @@ TEST(InMemorySort, MovesOffsetsOnlyNeverTheText) {
 
 // Pieces whose numbers are equal with different text, case and month variants, empty keys;
 // joined by ':' or ' ' with an optional trailing ':' so numeric spans sometimes reach the end
-// of the record and sometimes not (the tie-break that can form a cycle).
+// of the record and sometimes not (the tie-break that can form a cycle); integers at the
+// prefix's digit limit, and with fractions beyond it, beside shorter ones.
 std::string random_record(std::mt19937& random) {
     static const char* const pieces[] = {"0",   "00", "0.0", "-0",  "1",  "01",  "1.0", "1.00", "-1",
                                          "1a1", "1b", "x",   "",    "a",  "A",   "b",   "B",    "jan",
                                          "JAN", "Jan", "feb", " 1", "10", "1b1", "1a1x", "-x", "a-b",
                                          "ab", " Ab", "123456789012", "123456789013", "12345678901234567",
-                                         "abcdefghij", "ABCDEFGHIJ", "abcdefgh!j"};
+                                         "abcdefghij", "ABCDEFGHIJ", "abcdefgh!j", "12345678901",
+                                         "12345678901.5", "12345678901.0", "1.5", "10.", "100", "1x", "1X"};
     std::string record;
     for (size_t k = 1 + random() % 3; k > 0; --k) {
         if (!record.empty()) record += random() % 2 ? ':' : ' ';
@@ -188,6 +190,8 @@ const char* const CYCLE_KEY_ORDERS[] = {
     "-nr",         "-f",           "-M",                  "-t: -k 1,1M -k 2n",   "-t: -k 2,2 -k 1,1n",
     "-k 2b",       "-t: -k 2,2r -k 1", "-d",              "-t: -k 1,1i -k 2fr",
     "-k 1.2,1.9",  "-t: -k 2Mr",   "-t: -k 1,1nd",        "-k 2b,2",             "-k 2b,2i -k 1r",
+    // Numeric keys to the record's end: equal plain integers are ordered by what follows them.
+    "-t: -k 1n",   "-t: -k 2n -k 1,1r", "-k 1nr -k 2",    "-t: -k 1nf",
 };
 
 TEST(InMemorySort, KeyOrdersWithTiesAndNumericCyclesGiveTheShellSortsOrder) {

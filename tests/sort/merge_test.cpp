@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "keys.h"
+#include "keys_fixture.h"
 #include "records.h"
 #include "sort.h"
 #include "support.h"
@@ -59,6 +61,8 @@ protected:
         options.unique = false;
         options.verbosity = 0;
         RecordCompare = KeyCompare = ByteOrder;
+        RecordPrefix = nullptr;
+        RecordTiePrefix = nullptr;
         buffers_.assign(5 * (options.maxrec + 1), '\0');
         for (int j = 0; j < 5; ++j) MergeBuffers[j] = buffers_.data() + j * (options.maxrec + 1);
     }
@@ -184,6 +188,42 @@ TEST_F(MergeTest, MergesAnyNumberOfRunsIntoOneOrder) {
         EXPECT_EQ(Merge(), Lines(AllSorted(input)));
         EXPECT_EQ(runs_written(), 0u);
     }
+}
+
+TEST_F(MergeTest, HeadsWithEqualNumbersAreOrderedByWhatFollows) {
+    finish("-t: -k 1n");
+    options.maxrec = 2048;
+    // Equal plain integers, ordered by their tie prefixes, beside numbers whose prefixes tie
+    // with different values or text; the order is transitive, so it has one result.
+    static const char* const numbers[] = {"1", "01", "1.0", "2", "10", "12345678901", "12345678901.5",
+                                          "123456789012", "123456789013", "-1", "x"};
+    std::mt19937 random(23);
+    std::vector<Records> runs(13);
+    const auto before = [](const std::string& a, const std::string& b) {
+        return RecordCompare(a.c_str(), b.c_str()) < 0;
+    };
+    for (Records& run : runs) {
+        for (int i = 0; i < 100; ++i) {
+            std::string record = random() % 2 ? std::to_string(1 + random() % 30) : numbers[random() % std::size(numbers)];
+            for (size_t k = random() % 5; k > 0; --k) record += ":ab"[random() % 3];
+            run.push_back(record);
+        }
+        std::stable_sort(run.begin(), run.end(), before);
+    }
+    Records all;
+    for (const Records& run : runs) all.insert(all.end(), run.begin(), run.end());
+    std::stable_sort(all.begin(), all.end(), before);
+    WriteRuns(runs);
+    EXPECT_EQ(Merge(), Lines(all));
+}
+
+TEST_F(MergeTest, EachHeadsTiePrefixIsItsCurrentRecords) {
+    finish("-t: -k 1n");
+    options.maxrec = 2048;
+    // "2:c" follows a record whose tie prefix was found; it must not stand for "2:c" when it
+    // meets "2:b".
+    WriteRuns({{"1:a", "2:c"}, {"1:b", "2:b"}});
+    EXPECT_EQ(Merge(), Lines({"1:a", "1:b", "2:b", "2:c"}));
 }
 
 TEST_F(MergeTest, EqualRecordsFromLowerTapesComeFirst) {

@@ -2,6 +2,7 @@
 // modes, the record-level routines, and randomised checks against small independent models.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -520,6 +521,51 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
             ASSERT_EQ(expected, pa < pb ? -1 : 1) << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
         }
         EXPECT_GT(decided, 300) << row.words;
+    }
+    options = default_options;
+}
+
+// Records with equal numeric prefixes whose tie prefixes both exist must compare as
+// compare_prefixed gives on the tie prefixes; a translating secondary and -u give none.
+TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
+    static const struct {
+        PrefixRow row;
+        bool has_ties;
+    } rows[] = {
+        {{"-t: -k 1n", "POSIX", 0}, true},     {{"-t: -k 2nr -k 1", "POSIX", 0}, true},
+        {{"-k 1n -k 2r", "en_US", 0}, true},   {{"-t: -k 1n", "POSIX", ','}, true},
+        {{"-k 1n", "en_US", 0}, true},         {{"-k 1n -k 2r", "POSIX", 0}, true},
+        {{"-t: -k 1nf", "POSIX", 0}, false},   {{"-u -t: -k 1n", "POSIX", 0}, false},
+        {{"-t: -k 1,1n", "POSIX", 0}, false},
+    };
+    static const char* const numbers[] = {"1", "01", "1.0", "1.5", "1,5", " 1", "12345678901", "12345678901.5",
+                                          "123456789012", "123456789013", "10", "x"};
+    static const char* const rests[] = {"", ":", ":a", ":b", " a", "a", "b:a", ":ab", ":a:b"};
+    std::mt19937 rng(31);
+    for (const auto& [row, has_ties] : rows) {
+        finish(row.words, row.collation);
+        options.thousands_sep = row.thousands_sep;
+        int decided = 0;
+        for (int i = 0; i < 4000; ++i) {
+            std::string r[2];
+            for (std::string& record : r)
+                record = std::string(std::strstr(row.words, "-k 2n") ? "z:" : "") + numbers[rng() % std::size(numbers)] +
+                         rests[rng() % std::size(rests)];
+            uint64_t ta = 0, tb = 0;
+            const bool tied = RecordPrefix(r[0].c_str(), 0) == RecordPrefix(r[1].c_str(), 0);
+            const bool found = RecordTiePrefix(r[0].c_str(), 0, ta) & RecordTiePrefix(r[1].c_str(), 0, tb);
+            if (!has_ties) {
+                ASSERT_FALSE(found) << row.words << ": \"" << r[0] << "\"";
+            }
+            if (!tied || !found) continue;
+            ++decided;
+            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), ta, r[1].c_str(), tb)),
+                      sign(RecordCompare(r[0].c_str(), r[1].c_str())))
+                << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
+        }
+        if (has_ties) {
+            EXPECT_GT(decided, 50) << row.words;
+        }
     }
     options = default_options;
 }
