@@ -1,7 +1,5 @@
 // Catalog reader, path search and msg_get over catalogs that the tests write themselves.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "portable.h"
 #include "rt/ctype.h"
 #include "rt/diag.h"
 #include "rt/error.h"
@@ -19,6 +17,10 @@
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "nl_types_impl.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -71,21 +73,21 @@ int lowest_free_from(int fd) {
     return fd;
 }
 
-void set_env(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+void set_env(const char* name, const std::string& value) { set_variable(name, value); }
 
 // A scratch folder that is also the current directory, and a clean message state.
 class CatalogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("catalog_test." + std::to_string(getpid()) + "." +
+               ("catalog_test." + std::to_string(current_process_id()) + "." +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         old_cwd_ = fs::current_path();
         fs::current_path(dir_);
-        unsetenv("NLSPATH");
-        unsetenv("LANG");
+        unset_variable("NLSPATH");
+        unset_variable("LANG");
         rt::setlocale(rt::CAT_MESSAGES, "fr_FR");
         rt::msg_set_catalog("zeq");  // closes what a previous test opened
         catalog_fd_ = lowest_free_from(10);
@@ -226,7 +228,8 @@ TEST_F(CatalogTest, EmptyCatalogOpensAndHoldsNothing) {
     rt::catclose(catalog);
 }
 
-// Host descriptors that hold path, each with whether it is closed on exec.
+#ifndef _WIN32
+// Host descriptors that hold path, each with whether it is closed on exec (POSIX only).
 std::vector<bool> host_descriptors_on(const fs::path& path) {
     std::vector<bool> close_on_exec;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -236,6 +239,7 @@ std::vector<bool> host_descriptors_on(const fs::path& path) {
     }
     return close_on_exec;
 }
+#endif
 
 TEST_F(CatalogTest, DescriptorIsAboveTheLowOnesAndClosedOnExec) {
     std::string path = make_catalog("t.cat", {{1, {{1, "one"}}}});
@@ -245,10 +249,14 @@ TEST_F(CatalogTest, DescriptorIsAboveTheLowOnesAndClosedOnExec) {
     ASSERT_NE(catalog, rt::CATD_FAILED);
     EXPECT_FALSE(is_open(low)) << "the low descriptor was given back";
     EXPECT_TRUE(is_open(catalog_fd_));
+#ifndef _WIN32
     EXPECT_EQ(host_descriptors_on(path), std::vector<bool>{true}) << "one handle, not inherited";
+#endif
     EXPECT_EQ(rt::catclose(catalog), 0);
     EXPECT_FALSE(is_open(catalog_fd_));
+#ifndef _WIN32
     EXPECT_TRUE(host_descriptors_on(path).empty());
+#endif
 }
 
 TEST_F(CatalogTest, CatalogOpenedAfterACloseIsReadAfresh) {
@@ -369,7 +377,7 @@ TEST_F(CatalogTest, DefaultTemplateLooksUnderRootdir) {
     make_catalog("etc/nls/locale/fr_FR/zeq.cat", {{1, {{1, "racine"}}}});
     set_env("ROOTDIR", dir_.string());
     EXPECT_STREQ(rt::msg_get(1, DEFAULT, "I"), "racine");
-    unsetenv("ROOTDIR");
+    unset_variable("ROOTDIR");
 }
 
 // ---- msg_get ------------------------------------------------------------------------------
@@ -426,9 +434,7 @@ TEST_F(CatalogTest, CatalogIsClosedAtExit) {
     set_env("NLSPATH", (dir_ / "%N.cat").string());
     make_catalog("zeq.cat", {{1, {{1, "zeq"}}}});
     std::string fd = std::to_string(catalog_fd_);
-    ChildEnd end = run_child([&fd] {
-        execl(TEST_PROG_DIR "/catalog_at_exit", "catalog_at_exit", fd.c_str(), nullptr);
-    });
+    ProgramEnd end = run_program(std::string(TEST_PROG_DIR) + "/catalog_at_exit", {{fd}, {}, "", ""});
     EXPECT_TRUE(end.exited_with(0));
     EXPECT_EQ(end.errors, "closed");
 }

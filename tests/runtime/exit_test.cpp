@@ -1,90 +1,91 @@
+// The ends of a process, each in a fresh process_child.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "child_process.h"
+#include "portable.h"
 #include "rt/process.h"
-#include "rt/stdio.h"
 
 namespace {
 
-void say(const char* text) { write(2, text, strlen(text)); }
+const std::string CHILD = std::string(TEST_PROG_DIR) + "/process_child";
 
+ProgramEnd run_child_mode(std::vector<std::string> args, std::vector<std::string> environment = {}) {
+    return run_program(CHILD, {std::move(args), std::move(environment), "", ""});
+}
+
+// How a process ended as its parent sees it: a status, or the signal that ended it.
+struct Ending {
+    unsigned long status;  // 0 when a signal ended it
+    int signal;
+};
+Ending exited(unsigned long status) { return {status, 0}; }
+#ifndef _WIN32
+Ending killed(int signo) { return {0, signo}; }
+#endif
+
+// A Windows process ends with the full status; only 8 bits reach a POSIX parent, and a
+// status from 256 on ends the process by a signal there.
 TEST(Exit, StatusTable) {
     struct Case {
         const char* name;
-        void (*body)();
-        int exit_code;  // -1: ended by signal
-        int signo;
+        std::vector<std::string> args;
+        Ending expected;
     } cases[] = {
-        {"exit keeps the low 8 bits", [] { rt::exit(258); }, 2, 0},
-        {"exit 0", [] { rt::exit(0); }, 0, 0},
-        {"_exit 258 ends by SIGINT", [] { rt::_exit(258); }, -1, SIGINT},
-        {"signal_exit of SIGPIPE", [] { rt::signal_exit(rt::SIGNO_PIPE); }, -1, SIGPIPE},
-        {"abort", [] { rt::abort(); }, 255, 0},
-        // Only 8 bits reach the parent here.
-        {"signal 0 has no host signal", [] { rt::signal_exit(0); }, 128, 0},
-        {"a stop signal must not stop", [] { rt::signal_exit(SIGTSTP); }, 128 + SIGTSTP, 0},
-        {"an ignoring default must not go on", [] { rt::signal_exit(SIGCHLD); }, 128 + SIGCHLD, 0},
-        {"high status keeps its low bits", [] { rt::_exit(0x1234); }, 0x34, 0},
-        {"high status never reads as success", [] { rt::_exit(0x12300); }, 255, 0},
+        {"exit keeps the low 8 bits", {"exit", "258"}, exited(2)},
+        {"exit 0", {"exit", "0"}, exited(0)},
+#ifdef _WIN32
+        {"_exit 258 is the status of an interrupt", {"_exit", "258"}, exited(258)},
+        {"signal_exit of SIGPIPE", {"signal-exit", std::to_string(rt::SIGNO_PIPE)}, exited(256 + rt::SIGNO_PIPE)},
+        {"abort", {"abort"}, exited(0xFFFFFFFF)},
+        {"signal 0", {"signal-exit", "0"}, exited(256)},
+        {"high status", {"_exit", "0x1234"}, exited(0x1234)},
+        {"high status with zero low bits", {"_exit", "0x12300"}, exited(0x12300)},
+#else
+        {"_exit 258 ends by SIGINT", {"_exit", "258"}, killed(SIGINT)},
+        {"signal_exit of SIGPIPE", {"signal-exit", std::to_string(rt::SIGNO_PIPE)}, killed(SIGPIPE)},
+        {"abort", {"abort"}, exited(255)},
+        {"signal 0 has no host signal", {"signal-exit", "0"}, exited(128)},
+        {"a stop signal must not stop", {"signal-exit", std::to_string(SIGTSTP)}, exited(128 + SIGTSTP)},
+        {"an ignoring default must not go on", {"signal-exit", std::to_string(SIGCHLD)}, exited(128 + SIGCHLD)},
+        {"high status keeps its low bits", {"_exit", "0x1234"}, exited(0x34)},
+        {"high status never reads as success", {"_exit", "0x12300"}, exited(255)},
+#endif
     };
     for (const Case& c : cases) {
-        ChildEnd end = run_child(c.body);
-        if (c.exit_code >= 0)
-            EXPECT_TRUE(end.exited_with(c.exit_code)) << c.name << " status " << end.status;
-        else
-            EXPECT_TRUE(end.killed_by(c.signo)) << c.name << " status " << end.status;
+        ProgramEnd end = run_child_mode(c.args);
+        EXPECT_EQ(end.signal, c.expected.signal) << c.name;
+        EXPECT_EQ(end.status, c.expected.status) << c.name;
     }
 }
 
-TEST(Exit, AbortWritesItsMessage) {
-    EXPECT_EQ(run_child([] { rt::abort(); }).errors, "ABORT\r\n");
-}
+TEST(Exit, AbortWritesItsMessage) { EXPECT_EQ(run_child_mode({"abort"}).errors, "ABORT\r\n"); }
 
 TEST(Exit, AtexitFunctionsRunLastRegisteredFirst) {
-    ChildEnd end = run_child([] {
-        rt::atexit([] { say("f"); });
-        rt::atexit([] { say("g"); });
-        rt::atexit([] { say("h"); });
-        rt::exit(3);
-    });
+    ProgramEnd end = run_child_mode({"atexit-order"});
     EXPECT_TRUE(end.exited_with(3));
     EXPECT_EQ(end.errors, "hgf");
 }
 
 TEST(Exit, TheThirtyThirdRegistrationFails) {
-    ChildEnd end = run_child([] {
-        for (int i = 0; i < 32; ++i)
-            if (rt::atexit([] { say("."); }) != 0) _exit(1);
-        if (rt::atexit([] { say("x"); }) != -1) _exit(2);
-        rt::exit(0);
-    });
+    ProgramEnd end = run_child_mode({"atexit-limit"});
     EXPECT_TRUE(end.exited_with(0));
     EXPECT_EQ(end.errors, std::string(32, '.'));
 }
 
 TEST(Exit, AnEntryThatCallsExitDoesNotRunAgain) {
-    ChildEnd end = run_child([] {
-        rt::atexit([] { say("f"); });
-        rt::atexit([] {
-            say("g");
-            rt::exit(4);
-        });
-        rt::exit(5);
-    });
+    ProgramEnd end = run_child_mode({"atexit-calls-exit"});
     EXPECT_TRUE(end.exited_with(4));
     EXPECT_EQ(end.errors, "gf");
 }
 
 TEST(Exit, UnderscoreExitRunsNoAtexitFunction) {
-    ChildEnd end = run_child([] {
-        rt::atexit([] { say("f"); });
-        rt::_exit(6);
-    });
+    ProgramEnd end = run_child_mode({"atexit-then-_exit"});
     EXPECT_TRUE(end.exited_with(6));
     EXPECT_EQ(end.errors, "");
 }
@@ -100,47 +101,33 @@ std::string contents(const std::string& path) {
 TEST(Exit, ExitClosesStreamsAndOtherEndsDoNot) {
     struct Case {
         const char* name;
-        void (*end)();
+        const char* end;
         const char* expected;
     } cases[] = {
-        {"exit", [] { rt::exit(0); }, "first\nsecond"},
-        {"exit from an atexit function", [] {
-             rt::atexit([] { rt::exit(1); });
-             rt::exit(0);
-         }, "first\nsecond"},
-        {"_exit", [] { rt::_exit(0); }, ""},
-        {"SIGPIPE at its default", [] { rt::raise(rt::SIGNO_PIPE); }, ""},
-        {"abort", [] { rt::abort(); }, ""},
+        {"exit", "exit", "first\nsecond"},
+        {"exit from an atexit function", "exit-in-atexit", "first\nsecond"},
+        {"_exit", "_exit", ""},
+        {"SIGPIPE at its default", "raise-pipe", ""},
+        {"abort", "abort", ""},
     };
-    std::string first = testing::TempDir() + "rt_exit_first";
-    std::string second = testing::TempDir() + "rt_exit_second";
+    const std::string folder = make_scratch_folder("rt_exit_");
+    const std::string first = folder + "/first";
+    const std::string second = folder + "/second";
     for (const Case& c : cases) {
-        run_child([&] {
-            rt::Stream* one = rt::fopen(first.c_str(), "w");
-            rt::Stream* two = rt::fopen(second.c_str(), "w");
-            if (one == nullptr || two == nullptr) _exit(1);
-            rt::fputs("first\n", one);
-            rt::fputs("second", two);
-            c.end();
-        });
+        run_child_mode({"streams", first, second, c.end});
         EXPECT_EQ(contents(first) + contents(second), c.expected) << c.name;
     }
-    std::remove(first.c_str());
-    std::remove(second.c_str());
+    std::filesystem::remove_all(folder);
 }
 
 // The process entry hands over the environment and ends with the routine's status.
 TEST(Exit, MainRoutineStatusEndsTheProcess) {
     struct Case {
         const char* status;
-        int code;
+        unsigned long code;
     } cases[] = {{"0", 0}, {"3", 3}, {"258", 2}};
     for (const Case& c : cases) {
-        ChildEnd end = run_child([&] {
-            char value[] = "CHILD_VALUE==x=";
-            char* env[] = {value, nullptr};
-            execle(TEST_PROG_DIR "/process_child", "process_child", "main", c.status, nullptr, env);
-        });
+        ProgramEnd end = run_child_mode({"main", c.status}, {"CHILD_VALUE==x="});
         EXPECT_TRUE(end.exited_with(c.code)) << c.status << " " << end.status;
     }
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "child_process.h"
+#include "portable.h"
 #include "rt/diag.h"
 #include "rt/error.h"
 #include "rt/process.h"
@@ -70,26 +70,21 @@ TEST(Heap, SuccessLeavesTheErrorNumberAlone) {
     EXPECT_EQ(rt::errnum, 2);
 }
 
+ProgramEnd run_child_mode(const char* mode) {
+    return run_program(std::string(TEST_PROG_DIR) + "/process_child", {{mode}, {}, "", ""});
+}
+
 TEST(Heap, FreeOfNullIsIgnoredOnceTheHeapIsKnown) {
-    ChildEnd end = run_child([] {
-        rt::free(rt::malloc(1));
-        rt::free(nullptr);
-    });
-    EXPECT_TRUE(end.exited_with(CHILD_RETURNED));
+    ProgramEnd end = run_child_mode("free-null");
+    EXPECT_TRUE(end.exited_with(0));
     EXPECT_EQ(end.errors, "");
 }
 
 // The message box here is one line on descriptor 2, captioned with the program name.
 TEST(Heap, FreeOfAForeignBlockShowsAMessageAndGoesOn) {
-    ChildEnd end = run_child([] {
-        rt::prog_name = "sort";
-        rt::free(rt::malloc(1));
-        alignas(16) static char foreign[64];
-        rt::errnum = 5;
-        rt::free(foreign + 32);
-        if (rt::errnum != 5) _exit(1);
-    });
-    EXPECT_TRUE(end.exited_with(CHILD_RETURNED)) << end.errors;
+    if (ON_WINDOWS) GTEST_SKIP() << "the message goes to a message box on Windows";
+    ProgramEnd end = run_child_mode("free-foreign");
+    EXPECT_TRUE(end.exited_with(0)) << end.errors;
     EXPECT_EQ(end.errors.rfind("sort: free(0x", 0), 0u) << end.errors;
     EXPECT_EQ(end.errors.back(), '\n');
     EXPECT_NE(end.errors.find(") failed: HeapFree() failed: "), std::string::npos) << end.errors;
@@ -97,9 +92,8 @@ TEST(Heap, FreeOfAForeignBlockShowsAMessageAndGoesOn) {
 
 // A fresh process: the heap becomes known only at the first allocation.
 TEST(Heap, FreeBeforeAnyAllocationReportsTheHeapNotInitialized) {
-    ChildEnd end = run_child([] {
-        execl(TEST_PROG_DIR "/process_child", "process_child", "free-first", nullptr);
-    });
+    if (ON_WINDOWS) GTEST_SKIP() << "the message goes to a message box on Windows";
+    ProgramEnd end = run_child_mode("free-first");
     EXPECT_TRUE(end.exited_with(0)) << end.status;
     std::string expected = "failed: heap not initialized\n";
     size_t first = end.errors.find("free(0x");

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "rt/startup.h"
-#include "startup_impl.h"
+#include "portable.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
+
+#ifndef _WIN32
 
 using Strings = std::vector<std::string>;
 
@@ -114,14 +117,20 @@ const Row rows[] = {
      {"mine"}, {"ZEQARGS=@"}, Block::Truncated, {"sort", "x"}, {"@PROG", "mine"}, {}},
 };
 
+#endif
+
 TEST(Startup, EnvironmentAndArgumentSources) {
+#ifdef _WIN32
+    GTEST_SKIP() << "show_startup is started with a POSIX environment and an argument block file";
+#else
     for (const Row& r : rows) {
         EXPECT_EQ(run(r.args, r.env, r.block, r.block_args), shown(r.want_argv, r.want_env)) << r.name;
     }
+#endif
 }
 
 TEST(Startup, FailureWritesTheMessageAndEnds127) {
-    ChildEnd end = run_child([] { rt::startup_fail("_main: environment allocation error."); });
+    ProgramEnd end = run_program(std::string(TEST_PROG_DIR) + "/process_child", {{"startup-fail"}, {}, "", ""});
     EXPECT_EQ(end.errors, "_main: environment allocation error.\n");
     EXPECT_TRUE(end.exited_with(127));
 }

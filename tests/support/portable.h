@@ -2,6 +2,13 @@
 // per host (portable_posix.cpp, portable_win32.cpp), so that test bodies stay the same.
 #pragma once
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+inline constexpr bool ON_WINDOWS = true;
+#else
+inline constexpr bool ON_WINDOWS = false;
+#endif
 
 // Makes a new empty folder under the host's temporary folder, its name starting with
 // prefix; the caller removes it.
@@ -13,3 +20,29 @@ void unset_variable(const char* name);
 
 // The running process's identifier, for names no other test run uses.
 unsigned long current_process_id();
+
+// How a program was started: its arguments after its own name, "NAME=value" entries added to
+// (or replacing those in) the test's environment, the folder it starts in ("" for the
+// test's) and the text on its standard input.
+struct ProgramStart {
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    std::string folder;
+    std::string input;
+};
+
+// How a program ended and what it wrote. A Windows process always ends with a full 32-bit
+// status; a POSIX one either with its low 8 bits or by a signal.
+struct ProgramEnd {
+    unsigned long process_id = 0;
+    unsigned long status = 0;  // the exit status, when no signal ended it
+    int signal = 0;            // the signal that ended it, or 0
+    std::string output;        // standard output
+    std::string errors;        // standard error
+
+    bool exited_with(unsigned long code) const { return signal == 0 && status == code; }
+    bool killed_by(int signo) const { return signal == signo; }
+};
+
+// Runs the program at path (on Windows ".exe" may be left off) until it ends.
+ProgramEnd run_program(const std::string& path, const ProgramStart& start = {});

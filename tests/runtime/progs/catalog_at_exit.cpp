@@ -2,8 +2,6 @@
 // lookup runs after the catalog's own and reports on descriptor 2 whether descriptor
 // argv[1] (the catalog's) is still open. Run in a fresh process: the registration is
 // process state.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string_view>
 
@@ -17,7 +15,7 @@ namespace {
 
 int catalog_fd = -1;
 
-void report(std::string_view text) { (void)!::write(2, text.data(), text.size()); }
+void report(std::string_view text) { rt::write(2, text.data(), text.size()); }
 
 void report_descriptor() { report(rt::fcntl(catalog_fd, rt::FC_GETFD) == -1 ? "closed" : "open"); }
 
