@@ -1,18 +1,24 @@
 // The sort program as a process: a console interrupt while it waits for more input, or a
 // broken output pipe, removes its temporary files and ends it by that signal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "portable.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -22,17 +28,14 @@ const std::string SORT = std::string(TEST_PROG_DIR) + "/../sort/sort";
 
 struct Folder {
     fs::path path;
-    Folder() {
-        char name[] = "/tmp/sort_driver_test.XXXXXX";
-        path = mkdtemp(name);
-        fs::create_directory(path / "tmp");
-    }
+    Folder() : path(make_scratch_folder("sort_driver_test.")) { fs::create_directory(path / "tmp"); }
     ~Folder() { fs::remove_all(path); }
     size_t temp_files() const {
         return size_t(std::distance(fs::directory_iterator(path / "tmp"), fs::directory_iterator()));
     }
 };
 
+#ifndef _WIN32
 // Starts sort in folder with standard input from in and standard output to out (-1: none).
 pid_t start_sort(const Folder& folder, const std::vector<std::string>& args, int in, int out) {
     pid_t pid = fork();
@@ -117,22 +120,27 @@ TEST(Interrupt, VerbosityThreeKeepsTheTemporaryFiles) {
     EXPECT_EQ(folder.temp_files(), 1u);
 }
 
+#else
+// The console interrupt of a Windows program is sent by tests/windows/interrupt_cleanup.sh.
+TEST(Interrupt, IsSentToWindowsProgramsByTheWineScript) {
+    GTEST_SKIP() << "a console interrupt reaches a Windows program under wine only from the shell";
+}
+#endif
+
 TEST(BrokenPipe, RemovesTheTemporaryFilesAndEndsBySigpipe) {
+    // The system gives ERROR_NO_DATA for a pipe whose reader has gone, which is no broken
+    // pipe to the layer: the program reports a write error instead.
+    if (ON_WINDOWS) GTEST_SKIP() << "a Windows pipe without reader fails a write with ERROR_NO_DATA";
     Folder folder;
     std::string text;
     for (int j = 0; j < 600; ++j) text += std::to_string(100999 - j) + "\n";  // runs on tapes
-    fs::path in = folder.path / "in";
-    FILE* f = fopen(in.c_str(), "w");
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);  // nobody reads the output
-    pid_t pid = start_sort(folder, {"-y2", "-z100", "in"}, open("/dev/null", O_RDONLY), fds[1]);
-    close(fds[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    std::ofstream(folder.path / "in", std::ios::binary) << text;
+    ProgramStart start{{"-y2", "-z100", "in"}, {"TMPDIR=" + (folder.path / "tmp").string()}, folder.path.string(), ""};
+    start.output_unread = true;
+    ProgramEnd end = run_program(SORT, start);
+#ifndef _WIN32
+    EXPECT_TRUE(end.killed_by(SIGPIPE)) << end.status;
+#endif
     EXPECT_EQ(folder.temp_files(), 0u);
 }
 

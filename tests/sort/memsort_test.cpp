@@ -2,8 +2,6 @@
 // same pointer array, also where different records compare equal; and it moves pointers only.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "keys_fixture.h"
 #include "rt/stdlib.h"
 #include "memsort.h"
+#include "portable.h"
 #include "support.h"
 
 namespace {
@@ -215,19 +214,15 @@ TEST(InMemorySort, KeyOrdersWithTiesAndNumericCyclesGiveTheShellSortsOrder) {
 // It runs in the POSIX locale, as the expected order is computed here.
 std::string run_sort(const std::string& args, const std::string& input) {
     namespace fs = std::filesystem;
-    char name[] = "/tmp/sort_memsort_test.XXXXXX";
-    const fs::path folder = mkdtemp(name);
-    std::ofstream(folder / "in") << input;
-    const std::string command = "cd '" + folder.string() + "' && LC_ALL=POSIX TMPDIR=. " + TEST_PROG_DIR +
-                                "/../sort/sort " + args + " in 2>/dev/null";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-        pclose(pipe);
-    }
+    const std::string folder = make_scratch_folder("sort_memsort_test.");
+    std::ofstream(fs::path(folder) / "in", std::ios::binary) << input;
+    ProgramStart start{{}, {"LC_ALL=POSIX", "TMPDIR=."}, folder, ""};
+    std::istringstream words(args);
+    for (std::string word; words >> word;) start.args.push_back(word);
+    start.args.push_back("in");
+    ProgramEnd end = run_program(std::string(TEST_PROG_DIR) + "/../sort/sort", start);
     fs::remove_all(folder);
-    return output;
+    return end.output;
 }
 
 TEST(InMemorySort, TheProgramGivesTheShellSortsOrderInSmallAndLargeWorkAreas) {
@@ -244,7 +239,8 @@ TEST(InMemorySort, TheProgramGivesTheShellSortsOrderInSmallAndLargeWorkAreas) {
             if (area[2] == '2') input.pop_back();  // a last line without its newline
             Records records(texts);
             std::string expected;
-            for (uint32_t offset : shell_sorted(records)) expected += std::string(records.text.data() + offset) + "\n";
+            for (uint32_t offset : shell_sorted(records))
+                expected += std::string(records.text.data() + offset) + (ON_WINDOWS ? "\r\n" : "\n");
             ASSERT_EQ(run_sort(std::string(area) + " " + words, input), expected) << area << " " << words;
         }
     }

@@ -23,12 +23,14 @@ unsigned long current_process_id();
 
 // How a program was started: its arguments after its own name, "NAME=value" entries added to
 // (or replacing those in) the test's environment, the folder it starts in ("" for the
-// test's) and the text on its standard input.
+// test's) and the text on its standard input; output_unread closes the reading end of its
+// standard output before it starts writing.
 struct ProgramStart {
     std::vector<std::string> args;
     std::vector<std::string> environment;
     std::string folder;
     std::string input;
+    bool output_unread = false;
 };
 
 // How a program ended and what it wrote. A Windows process always ends with a full 32-bit

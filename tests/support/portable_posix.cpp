@@ -76,6 +76,10 @@ void write_all(int fd, const std::string& text) {
 
 ProgramEnd run_program(const std::string& path, const ProgramStart& start) {
     Pipe in, out, err;
+    if (start.output_unread) {
+        close(out.read_end);
+        out.read_end = -1;
+    }
     pid_t pid = fork();
     if (pid < 0) std::abort();
     if (pid == 0) become_program(path, start, in, out, err);
@@ -86,7 +90,7 @@ ProgramEnd run_program(const std::string& path, const ProgramStart& start) {
     end.process_id = static_cast<unsigned long>(pid);
     std::thread writer(write_all, in.write_end, std::cref(start.input));
     std::thread error_reader(read_all, err.read_end, &end.errors);
-    read_all(out.read_end, &end.output);
+    if (!start.output_unread) read_all(out.read_end, &end.output);
     writer.join();
     error_reader.join();
     int status = 0;

@@ -129,6 +129,7 @@ ProgramEnd run_program(const std::string& path, const ProgramStart& start) {
     for (const std::string& arg : start.args) append_argument(&line, arg);
     std::string environment = environment_block(start.environment);
     Pipe in(true), out(false), err(false);
+    if (start.output_unread) CloseHandle(out.read_end);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -147,7 +148,7 @@ ProgramEnd run_program(const std::string& path, const ProgramStart& start) {
     end.process_id = process.dwProcessId;
     std::thread writer(write_all, in.write_end, std::cref(start.input));
     std::thread error_reader(read_all, err.read_end, &end.errors);
-    read_all(out.read_end, &end.output);
+    if (!start.output_unread) read_all(out.read_end, &end.output);
     writer.join();
     error_reader.join();
     WaitForSingleObject(process.hProcess, INFINITE);
