@@ -1,19 +1,34 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "portable.h"
 #include "rt/error.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "scratch_files.h"
+#include "platform_traits.h"
 #include "stdio_impl.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
 constexpr int UNTOUCHED = 4242;  // an errnum value no call of these tests produces
+
+// The host decides whether "r" and "w" mean text or binary.
+constexpr unsigned DEFAULT_MODE_FLAGS = platform::TEXT_MODE_BY_DEFAULT ? rt::ST_TEXT : 0;
+
+// What text written in the default mode becomes on the medium.
+std::string in_default_mode(const std::string& text) {
+    if (!platform::TEXT_MODE_BY_DEFAULT) return text;
+    std::string medium;
+    for (char c : text) medium += c == '\n' ? "\r\n" : std::string(1, c);
+    return medium;
+}
 
 class Streams : public ::testing::Test {
 protected:
@@ -51,12 +66,12 @@ protected:
     std::vector<rt::Stream*> opened;
 };
 
-TEST_F(Streams, StandardStreamsStartInUseUndecidedAndBinary) {
+TEST_F(Streams, StandardStreamsStartInUseUndecidedAndInTheDefaultMode) {
     for (int i = 0; i < 3; ++i) {
         const rt::Stream& s = rt::stream_table[i];
         if (s.flags & rt::ST_BUFSET) GTEST_SKIP() << "an earlier test used a standard stream";
         EXPECT_EQ(s.fd, i);
-        EXPECT_EQ(s.flags, rt::ST_INUSE);  // text files here end lines with LF alone
+        EXPECT_EQ(s.flags, rt::ST_INUSE | DEFAULT_MODE_FLAGS);
         EXPECT_EQ(s.unget, -1);
         EXPECT_EQ(s.lookahead, -1);
         EXPECT_EQ(s.base, nullptr);
@@ -84,7 +99,7 @@ TEST_F(Streams, TextModeInputTranslatesCrLfAndDropsCtrlZ) {
     for (const auto& c : cases) {
         EXPECT_EQ(read_through(c.medium, "rt"), c.text) << c.medium;
         EXPECT_EQ(read_through(c.medium, "rb"), c.medium) << c.medium;
-        EXPECT_EQ(read_through(c.medium, "r"), c.medium) << c.medium;
+        EXPECT_EQ(read_through(c.medium, "r"), platform::TEXT_MODE_BY_DEFAULT ? c.text : c.medium) << c.medium;
     }
 }
 
@@ -104,7 +119,7 @@ TEST_F(Streams, TextModeOutputPutsCrBeforeLf) {
         bool unbuffered;
         std::string medium;
     } cases[] = {
-        {"wt", false, "x\r\n"}, {"wt", true, "x\r\n"}, {"wb", false, "x\n"}, {"w", false, "x\n"},
+        {"wt", false, "x\r\n"}, {"wt", true, "x\r\n"}, {"wb", false, "x\n"}, {"w", false, in_default_mode("x\n")},
     };
     for (const auto& c : cases) {
         std::string path = dir.path("out");
@@ -133,10 +148,10 @@ TEST_F(Streams, LineBufferedOutputIsWrittenAtLfAndBeforeAnyRefill) {
     rt::Stream* log = open(path, "w");
     ASSERT_EQ(rt::setvbuf(log, nullptr, rt::BUF_LINE, 1024), 0);
     rt::fputs("done\npartial", log);
-    EXPECT_EQ(read_host_file(path), "done\n");
+    EXPECT_EQ(read_host_file(path), in_default_mode("done\n"));
     rt::Stream* in = open_with("in", "z", "r");
     EXPECT_EQ(rt::getc(in), 'z');
-    EXPECT_EQ(read_host_file(path), "done\npartial");
+    EXPECT_EQ(read_host_file(path), in_default_mode("done\npartial"));
     EXPECT_EQ(rt::linebuf_pending, 0u);
 }
 
@@ -174,11 +189,7 @@ TEST_F(Streams, SetvbufDecidesOnceAndLinesTheWindowUpWithTheFile) {
 
 TEST_F(Streams, ExitWritesOutEveryStreamOnceBufferingWasDecided) {
     std::string path = dir.path("tail");
-    ChildEnd end = run_child([&] {
-        rt::Stream* s = rt::fopen(path.c_str(), "w");
-        rt::fputs("written at exit", s);
-        rt::exit(0);
-    });
+    ProgramEnd end = run_program(std::string(TEST_PROG_DIR) + "/process_child", {{"stream-at-exit", path}, {}, "", ""});
     EXPECT_TRUE(end.exited_with(0)) << end.errors;
     EXPECT_EQ(read_host_file(path), "written at exit");
 }
@@ -186,6 +197,7 @@ TEST_F(Streams, ExitWritesOutEveryStreamOnceBufferingWasDecided) {
 // ---- errors ------------------------------------------------------------------------------
 
 TEST_F(Streams, AFailingWriteSetsErrAndDropsTheUnwrittenBytes) {
+    if (ON_WINDOWS) GTEST_SKIP() << "no device that is always full";
     rt::Stream* s = open("/dev/full", "w");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(rt::fputs("abc", s), 0);
@@ -243,6 +255,9 @@ TEST_F(Streams, ReadWriteStreamsSwitchDirectionWithoutASeek) {
 
 // A pipe refuses every seek, so a seek that succeeds on it made no system call.
 TEST_F(Streams, SeekingBackInsideTheWindowMakesNoSystemCall) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pipe is opened by its /dev/fd name";
+#else
     int host[2];
     ASSERT_EQ(pipe(host), 0);
     ASSERT_EQ(::write(host[1], "0123456789", 10), 10);
@@ -260,6 +275,7 @@ TEST_F(Streams, SeekingBackInsideTheWindowMakesNoSystemCall) {
     EXPECT_EQ(rt::fseek(s, -6, rt::SEEK_FROM_CURRENT), -1);  // before the window
     EXPECT_EQ(rt::fseek(s, 6, rt::SEEK_FROM_CURRENT), -1);   // past what was read
     EXPECT_EQ(rt::errnum, rt::E_ILLEGAL_SEEK);
+#endif
 }
 
 TEST_F(Streams, SeeksAndRewindOnAFile) {

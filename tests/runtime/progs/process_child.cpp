@@ -100,6 +100,10 @@ const Mode MODES[] = {
          rt::_exit(6);
      }},
     {"streams", 3, write_streams_then_end},
+    {"stream-at-exit", 1, [] {
+         rt::fputs("written at exit", rt::fopen(args[0], "w"));
+         rt::exit(0);
+     }},
     // start-up
     {"startup-fail", 0, [] { rt::startup_fail("_main: environment allocation error."); }},
 };
