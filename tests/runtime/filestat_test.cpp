@@ -1,29 +1,31 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "portable.h"
 #include "rt/error.h"
 #include "rt/stat.h"
 #include "stat_impl.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// wine keeps no read-only attribute on a folder.
+constexpr bool READ_ONLY_FOLDERS = !ON_WINDOWS;
+
 class FileStatus : public testing::Test {
 protected:
     std::string base;
 
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "rt_stat_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        base = pattern;
-    }
+    void SetUp() override { base = make_scratch_folder("rt_stat_"); }
     void TearDown() override {
-        std::string command = "chmod -R u+w '" + base + "' && rm -rf '" + base + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(base))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(base);
     }
 
     std::string make_file(const std::string& name, const char* content = "") {
@@ -34,10 +36,10 @@ protected:
         std::fclose(f);
         return path;
     }
-    std::string make_dir(const std::string& name, mode_t mode) {
+    std::string make_dir(const std::string& name, unsigned mode) {
         std::string path = base + "/" + name;
-        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
-        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_TRUE(fs::create_directory(path));
+        fs::permissions(path, fs::perms(mode));
         return path;
     }
 };
@@ -47,7 +49,7 @@ TEST_F(FileStatus, ModeFromTypeAndOwnerWrite) {
     struct Case {
         const char* name;
         bool directory;
-        mode_t host_mode;
+        unsigned host_mode;
         uint32_t expected;
     } cases[] = {
         {"dir", true, 0777, 0x41FF},  {"dir-owner-only", true, 0700, 0x41FF},
@@ -56,16 +58,20 @@ TEST_F(FileStatus, ModeFromTypeAndOwnerWrite) {
         {"file-no-access", false, 0000, 0x816D},
     };
     for (const Case& c : cases) {
+        const bool read_only_folder = c.directory && (c.host_mode & 0200) == 0;
+        if (read_only_folder && !READ_ONLY_FOLDERS) continue;
         std::string path;
         if (c.directory) {
             path = make_dir(c.name, c.host_mode);
         } else {
             path = make_file(c.name);
-            chmod(path.c_str(), c.host_mode);
+            fs::permissions(path, fs::perms(c.host_mode));
         }
         rt::StatRecord record{};
         ASSERT_EQ(rt::stat(path.c_str(), &record), 0) << c.name;
-        EXPECT_EQ(record.st_mode, c.expected) << c.name;
+        // Windows marks every new file for archiving.
+        const uint32_t archive = ON_WINDOWS && !c.directory ? rt::MODE_ARCHIVE : 0;
+        EXPECT_EQ(record.st_mode, c.expected | archive) << c.name;
     }
 }
 
@@ -83,8 +89,8 @@ TEST_F(FileStatus, RecordFields) {
 
 TEST_F(FileStatus, RelativeNamesAndTrailingSeparators) {
     make_dir("sub", 0755);
-    std::filesystem::path here = std::filesystem::current_path();
-    ASSERT_EQ(chdir(base.c_str()), 0);
+    fs::path here = fs::current_path();
+    fs::current_path(base);
     rt::StatRecord record{};
     for (const char* path : {"sub", "sub/", "sub//", "./sub", "sub\\", "."}) {
         EXPECT_EQ(rt::stat(path, &record), 0) << path;
@@ -92,26 +98,30 @@ TEST_F(FileStatus, RelativeNamesAndTrailingSeparators) {
     }
     EXPECT_EQ(rt::stat("/", &record), 0);
     EXPECT_EQ(record.st_mode & rt::MODE_TYPE, rt::MODE_DIR);
-    std::filesystem::current_path(here);
+    fs::current_path(here);
 }
 
 TEST_F(FileStatus, Failures) {
     make_file("plain");
-    make_file("a*b");  // exists, yet a wildcard name is refused before any look-up
-    make_file("a?b");
+    if (!ON_WINDOWS) {  // a Windows file name holds no wildcard
+        make_file("a*b");  // exists, yet a wildcard name is refused before any look-up
+        make_file("a?b");
+    }
+    // Where the host's own look-up fails, its code decides (on Windows as wine gives it).
     struct Case {
         const char* name;
         const char* path;  // relative to base; null: a null path
         int error;
+        int windows_error;
     } cases[] = {
-        {"null path", nullptr, 1},
-        {"empty path", "", 2},
-        {"missing", "missing", 2},
-        {"missing in missing directory", "nodir/missing", 2},
-        {"below a file", "plain/x", 3},
-        {"star", "a*b", 2},
-        {"question mark", "a?b", 2},
-        {"full path too long", "x", -2},
+        {"null path", nullptr, 1, 1},
+        {"empty path", "", 2, 2},
+        {"missing", "missing", 2, 2},
+        {"missing in missing directory", "nodir/missing", 2, 3},
+        {"below a file", "plain/x", 3, 123},
+        {"star", "a*b", 2, 2},
+        {"question mark", "a?b", 2, 2},
+        {"full path too long", "x", -2, -2},
     };
     for (const Case& c : cases) {
         std::string path;
@@ -122,7 +132,7 @@ TEST_F(FileStatus, Failures) {
         rt::StatRecord record{};
         rt::errnum = 0;
         EXPECT_EQ(rt::stat(c.path == nullptr ? nullptr : path.c_str(), &record), -1) << c.name;
-        EXPECT_EQ(rt::errnum, c.error) << c.name;
+        EXPECT_EQ(rt::errnum, ON_WINDOWS ? c.windows_error : c.error) << c.name;
     }
 }
 
@@ -152,14 +162,12 @@ TEST(DosTime, SecondsTable) {
 
 TEST_F(FileStatus, TimesOfAFile) {
     std::string path = make_file("dated");
-    struct timespec times[2] = {{946684801, 0}, {946684800, 0}};  // access, write
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(set_file_times(path, 946684801, 946684800));
     rt::StatRecord record{};
     ASSERT_EQ(rt::stat(path.c_str(), &record), 0);
     EXPECT_EQ(record.st_mtime_sec, 946684800);
     EXPECT_EQ(record.st_atime_sec, 946684800);
-    times[1].tv_sec = 951827697;
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(set_file_times(path, 946684801, 951827697));
     ASSERT_EQ(rt::stat(path.c_str(), &record), 0);
     EXPECT_EQ(record.st_mtime_sec, 951827696);
 }
@@ -172,9 +180,11 @@ TEST(DriveNumber, LetterBeforeColon) {
     for (const Case& c : cases) EXPECT_EQ(rt::drive_number(c.path), c.expected) << c.path;
 }
 
+// A POSIX current directory starts with '/'; a Windows one with its drive letter.
 TEST(DriveNumber, OtherPathsTakeTheCurrentDirectorysFirstCharacter) {
-    EXPECT_EQ(rt::drive_number("/x"), '/' - 64);
-    EXPECT_EQ(rt::drive_number("x"), '/' - 64);
+    const int expected = ON_WINDOWS ? std::toupper(fs::current_path().string()[0]) - 64 : '/' - 64;
+    EXPECT_EQ(rt::drive_number("/x"), expected);
+    EXPECT_EQ(rt::drive_number("x"), expected);
 }
 
 }  // namespace

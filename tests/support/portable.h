@@ -18,6 +18,9 @@ std::string make_scratch_folder(const std::string& prefix);
 void set_variable(const char* name, const std::string& value);
 void unset_variable(const char* name);
 
+// Sets a file's last access and last write times (seconds since 1970); false on failure.
+bool set_file_times(const std::string& path, long long access_seconds, long long write_seconds);
+
 // The running process's identifier, for names no other test run uses.
 unsigned long current_process_id();
 

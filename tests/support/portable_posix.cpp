@@ -1,6 +1,8 @@
 #include "portable.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,11 @@ std::string make_scratch_folder(const std::string& prefix) {
 void set_variable(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 void unset_variable(const char* name) { unsetenv(name); }
+
+bool set_file_times(const std::string& path, long long access_seconds, long long write_seconds) {
+    const struct timespec times[2] = {{static_cast<time_t>(access_seconds), 0}, {static_cast<time_t>(write_seconds), 0}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
 
 unsigned long current_process_id() { return static_cast<unsigned long>(getpid()); }
 

@@ -55,6 +55,26 @@ void unset_variable(const char* name) {
     hand_over_environment();
 }
 
+namespace {
+
+// 100 ns steps since 1601.
+FILETIME file_time(long long seconds) {
+    const unsigned long long steps = static_cast<unsigned long long>(seconds + 11644473600LL) * 10000000;
+    return {static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+}
+
+}  // namespace
+
+bool set_file_times(const std::string& path, long long access_seconds, long long write_seconds) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const FILETIME access = file_time(access_seconds), write = file_time(write_seconds);
+    const bool done = SetFileTime(file, nullptr, &access, &write) != 0;
+    CloseHandle(file);
+    return done;
+}
+
 unsigned long current_process_id() { return GetCurrentProcessId(); }
 
 namespace {
