@@ -1,23 +1,30 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "../../runtime/platform/platform.h"
-#include "child_process.h"
+#include "portable.h"
 #include "rt/error.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "scratch_files.h"
 #include "stdio_impl.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "child_process.h"
+#endif
 
 namespace {
 
@@ -40,11 +47,13 @@ protected:
         for (long n; (n = rt::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
         return text;
     }
+#ifndef _WIN32
     // A descriptor of this layer over the host descriptor host_fd (another open of the same
     // pipe or file, through the host's descriptor directory).
     int open_host_fd(int host_fd, int oflag) {
         return open_kept("/dev/fd/" + std::to_string(host_fd), oflag);
     }
+#endif
 
     ScratchDir dir;
     std::vector<int> opened;
@@ -52,12 +61,10 @@ protected:
 
 // In a program of its own: the table of this process may have grown in an earlier test.
 TEST(DescriptorTable, StartsWithTenSlotsAndTheStandardHandles) {
-    FILE* child = popen(TEST_PROG_DIR "/fresh_descriptors", "r");
-    ASSERT_NE(child, nullptr);
-    char line[128] = "";
-    EXPECT_NE(fgets(line, sizeof line, child), nullptr);
-    EXPECT_EQ(pclose(child), 0);
-    EXPECT_STREQ(line, "slots=10 0=handle 1=handle 2=handle\n");
+    ProgramEnd end = run_program(std::string(TEST_PROG_DIR) + "/fresh_descriptors");
+    EXPECT_TRUE(end.exited_with(0));
+    // The host's C library writes the line, in text mode on Windows.
+    EXPECT_EQ(end.output, std::string("slots=10 0=handle 1=handle 2=handle") + (ON_WINDOWS ? "\r\n" : "\n"));
 }
 
 struct OpenCase {
@@ -102,8 +109,10 @@ TEST_F(Descriptor, OpenMapsFlagsOntoDispositions) {
 }
 
 TEST_F(Descriptor, DeviceNamesAreOpenedNeverCreated) {
-    // "//./" on this host is the root, so the second name would be an ordinary new file.
-    for (std::string path : {dir.path("drive:"), "//." + dir.path("namespace")}) {
+    std::vector<std::string> paths{dir.path("drive:")};
+    // "//./" on a POSIX host is the root, so this name would be an ordinary new file.
+    if (!ON_WINDOWS) paths.push_back("//." + dir.path("namespace"));
+    for (const std::string& path : paths) {
         rt::errnum = UNTOUCHED;
         EXPECT_EQ(rt::open(path.c_str(), rt::OF_WRONLY | rt::OF_CREAT | rt::OF_TRUNC), -1) << path;
         EXPECT_EQ(rt::errnum, 2) << path;
@@ -113,19 +122,21 @@ TEST_F(Descriptor, DeviceNamesAreOpenedNeverCreated) {
 
 TEST_F(Descriptor, OpenFailuresGiveRewrittenErrorNumbers) {
     write_host_file(dir.path("file"), "x");
+    // Windows itself says "path not found" for a missing folder.
     struct {
         std::string path;
         int oflag;
         int errnum;
+        int windows_errnum;
     } const cases[] = {
-        {dir.path(""), rt::OF_RDONLY, 5},                          // a directory
-        {dir.path(std::string(300, 'n')), rt::OF_RDONLY, -2},      // 206: name too long
-        {dir.path("file/below"), rt::OF_RDONLY, 3},                // a file used as a directory
-        {dir.path("none/below"), rt::OF_WRONLY | rt::OF_CREAT, 2},
+        {dir.path(""), rt::OF_RDONLY, 5, 5},                          // a directory
+        {dir.path(std::string(300, 'n')), rt::OF_RDONLY, -2, -2},     // 206: name too long
+        {dir.path("file/below"), rt::OF_RDONLY, 3, 3},                // a file used as a directory
+        {dir.path("none/below"), rt::OF_WRONLY | rt::OF_CREAT, 2, 3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rt::open(c.path.c_str(), c.oflag), -1) << c.path;
-        EXPECT_EQ(rt::errnum, c.errnum) << c.path;
+        EXPECT_EQ(rt::errnum, ON_WINDOWS ? c.windows_errnum : c.errnum) << c.path;
     }
 }
 
@@ -150,7 +161,7 @@ TEST_F(Descriptor, ReadWriteAndSeekOnAFile) {
     EXPECT_EQ(rt::lseek(fd, 0, 7), -1);
     EXPECT_EQ(rt::errnum, 87);
     EXPECT_EQ(rt::lseek(fd, -1, rt::SEEK_FROM_START), -1);
-    EXPECT_EQ(rt::errnum, 87);
+    EXPECT_EQ(rt::errnum, ON_WINDOWS ? 131 : 87);  // Windows: ERROR_NEGATIVE_SEEK
 }
 
 TEST_F(Descriptor, ChsizeCutsAndExtendsAndLeavesThePosition) {
@@ -179,14 +190,15 @@ TEST_F(Descriptor, ChsizeOfAReadOnlyDescriptorFailsWithFive) {
     int reader = open_kept(path, rt::OF_RDONLY);
     rt::lseek(reader, 2, rt::SEEK_FROM_START);
     EXPECT_EQ(rt::chsize(reader, 0), -1);
-    EXPECT_EQ(rt::errnum, 5);
+    EXPECT_EQ(rt::errnum, ON_WINDOWS ? 87 : 5);  // the system's code, as wine gives it
     EXPECT_EQ(rt::lseek(reader, 0, rt::SEEK_FROM_CURRENT), 2) << "the position came back";
-    struct stat status;
-    ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_size, 3);
+    EXPECT_EQ(std::filesystem::file_size(path), 3u);
 }
 
 TEST_F(Descriptor, DiscardRangeGivesBackTheDiskAndKeepsSizeAndPosition) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the blocks a file holds on the disk are read from a POSIX file status";
+#else
     std::string path = dir.path("holes");
     int fd = open_kept(path, rt::OF_RDWR | rt::OF_CREAT);
     const std::string data(3 << 20, 'x');
@@ -204,6 +216,7 @@ TEST_F(Descriptor, DiscardRangeGivesBackTheDiskAndKeepsSizeAndPosition) {
     rt::errnum = UNTOUCHED;
     EXPECT_EQ(rt::discard_range(fd, -1, 1), -1);
     EXPECT_EQ(rt::errnum, 87);
+#endif
 }
 
 TEST_F(Descriptor, BadDescriptorsGiveSixEverywhere) {
@@ -293,10 +306,18 @@ TEST_F(Descriptor, FcntlDuplicatesAndSetsCloseOnExec) {
     EXPECT_EQ(read_all(copy), "abc");
     EXPECT_EQ(rt::fcntl(copy, rt::FC_GETFD), 0);
 
+#ifdef _WIN32
+    auto host_close_on_exec = [](int n) {
+        DWORD flags = 0;
+        GetHandleInformation(reinterpret_cast<HANDLE>(rt::fd_table[n]), &flags);
+        return (flags & HANDLE_FLAG_INHERIT) == 0;
+    };
+#else
     // Handles on this host are the host descriptor plus one.
     auto host_close_on_exec = [](int n) {
         return (::fcntl(int(rt::fd_table[n] - 1), F_GETFD) & FD_CLOEXEC) != 0;
     };
+#endif
     EXPECT_EQ(rt::fcntl(fd, rt::FC_SETFD, 0), 0);
     EXPECT_FALSE(host_close_on_exec(fd));
     EXPECT_EQ(rt::fcntl(fd, rt::FC_SETFD, rt::FC_CLOEXEC), 0);
@@ -312,6 +333,9 @@ TEST_F(Descriptor, FcntlDuplicatesAndSetsCloseOnExec) {
 
 TEST_F(Descriptor, IsattyTellsConsolesFromFiles) {
     EXPECT_EQ(rt::isatty(open_kept(dir.path("plain"), rt::OF_WRONLY | rt::OF_CREAT)), 0);
+#ifdef _WIN32
+    GTEST_SKIP() << "no pseudo-terminal on Windows";
+#else
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
         GTEST_SKIP() << "no pseudo-terminal on this machine";
@@ -319,8 +343,13 @@ TEST_F(Descriptor, IsattyTellsConsolesFromFiles) {
     for (int fd : opened) rt::close(fd);
     opened.clear();
     ::close(master);
+#endif
 }
 
+#ifdef _WIN32
+// The pipes of these tests are opened by their /dev/fd names.
+TEST_F(Descriptor, PipesAreOpenedByTheirPosixNames) { GTEST_SKIP() << "no /dev/fd on Windows"; }
+#else
 TEST_F(Descriptor, PipesRefuseSeeksAndEndWhenTheWriterCloses) {
     int host[2];
     ASSERT_EQ(pipe(host), 0);
@@ -364,11 +393,12 @@ TEST_F(Descriptor, WriteToAPipeWithoutReaderEndsTheProcessByDefault) {
     });
     EXPECT_TRUE(end.killed_by(SIGPIPE)) << end.status;
 }
+#endif
 
 TEST_F(Descriptor, UnlinkRemovesReadOnlyFilesAndReportsWhyNot) {
     std::string path = dir.path("locked");
     write_host_file(path, "x");
-    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
     EXPECT_EQ(rt::unlink(path.c_str()), 0);
     EXPECT_FALSE(host_file_exists(path));
     EXPECT_EQ(rt::unlink(path.c_str()), -1);
@@ -390,6 +420,7 @@ TEST(ErrorMapping, FiveWindowsCodesAreRewritten) {
 }
 
 TEST(ErrorMapping, SystemMessageGivesTheTextOfTheErrnoBehindACode) {
+    if (ON_WINDOWS) GTEST_SKIP() << "the texts are the system's own on Windows";
     char text[256];
     auto message = [&](uint32_t code) {
         platform::system_message(code, text, sizeof text);
