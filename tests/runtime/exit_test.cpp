@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "portable.h"
+#include "process_child.h"
 #include "rt/process.h"
 
 namespace {
-
-const std::string CHILD = std::string(TEST_PROG_DIR) + "/process_child";
-
-ProgramEnd run_child_mode(std::vector<std::string> args, std::vector<std::string> environment = {}) {
-    return run_program(CHILD, {std::move(args), std::move(environment), "", ""});
-}
 
 // How a process ended as its parent sees it: a status, or the signal that ended it.
 struct Ending {
@@ -58,34 +53,34 @@ TEST(Exit, StatusTable) {
 #endif
     };
     for (const Case& c : cases) {
-        ProgramEnd end = run_child_mode(c.args);
+        ProgramEnd end = run_process_child(c.args);
         EXPECT_EQ(end.signal, c.expected.signal) << c.name;
         EXPECT_EQ(end.status, c.expected.status) << c.name;
     }
 }
 
-TEST(Exit, AbortWritesItsMessage) { EXPECT_EQ(run_child_mode({"abort"}).errors, "ABORT\r\n"); }
+TEST(Exit, AbortWritesItsMessage) { EXPECT_EQ(run_process_child({"abort"}).errors, "ABORT\r\n"); }
 
 TEST(Exit, AtexitFunctionsRunLastRegisteredFirst) {
-    ProgramEnd end = run_child_mode({"atexit-order"});
+    ProgramEnd end = run_process_child({"atexit-order"});
     EXPECT_TRUE(end.exited_with(3));
     EXPECT_EQ(end.errors, "hgf");
 }
 
 TEST(Exit, TheThirtyThirdRegistrationFails) {
-    ProgramEnd end = run_child_mode({"atexit-limit"});
+    ProgramEnd end = run_process_child({"atexit-limit"});
     EXPECT_TRUE(end.exited_with(0));
     EXPECT_EQ(end.errors, std::string(32, '.'));
 }
 
 TEST(Exit, AnEntryThatCallsExitDoesNotRunAgain) {
-    ProgramEnd end = run_child_mode({"atexit-calls-exit"});
+    ProgramEnd end = run_process_child({"atexit-calls-exit"});
     EXPECT_TRUE(end.exited_with(4));
     EXPECT_EQ(end.errors, "gf");
 }
 
 TEST(Exit, UnderscoreExitRunsNoAtexitFunction) {
-    ProgramEnd end = run_child_mode({"atexit-then-_exit"});
+    ProgramEnd end = run_process_child({"atexit-then-_exit"});
     EXPECT_TRUE(end.exited_with(6));
     EXPECT_EQ(end.errors, "");
 }
@@ -114,7 +109,7 @@ TEST(Exit, ExitClosesStreamsAndOtherEndsDoNot) {
     const std::string first = folder + "/first";
     const std::string second = folder + "/second";
     for (const Case& c : cases) {
-        run_child_mode({"streams", first, second, c.end});
+        run_process_child({"streams", first, second, c.end});
         EXPECT_EQ(contents(first) + contents(second), c.expected) << c.name;
     }
     std::filesystem::remove_all(folder);
@@ -127,7 +122,7 @@ TEST(Exit, MainRoutineStatusEndsTheProcess) {
         unsigned long code;
     } cases[] = {{"0", 0}, {"3", 3}, {"258", 2}};
     for (const Case& c : cases) {
-        ProgramEnd end = run_child_mode({"main", c.status}, {"CHILD_VALUE==x="});
+        ProgramEnd end = run_process_child({"main", c.status}, {"CHILD_VALUE==x="});
         EXPECT_TRUE(end.exited_with(c.code)) << c.status << " " << end.status;
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "portable.h"
+#include "process_child.h"
 #include "rt/diag.h"
 #include "rt/error.h"
 #include "rt/process.h"
@@ -70,12 +71,8 @@ TEST(Heap, SuccessLeavesTheErrorNumberAlone) {
     EXPECT_EQ(rt::errnum, 2);
 }
 
-ProgramEnd run_child_mode(const char* mode) {
-    return run_program(std::string(TEST_PROG_DIR) + "/process_child", {{mode}, {}, "", ""});
-}
-
 TEST(Heap, FreeOfNullIsIgnoredOnceTheHeapIsKnown) {
-    ProgramEnd end = run_child_mode("free-null");
+    ProgramEnd end = run_process_child({"free-null"});
     EXPECT_TRUE(end.exited_with(0));
     EXPECT_EQ(end.errors, "");
 }
@@ -83,7 +80,7 @@ TEST(Heap, FreeOfNullIsIgnoredOnceTheHeapIsKnown) {
 // The message box here is one line on descriptor 2, captioned with the program name.
 TEST(Heap, FreeOfAForeignBlockShowsAMessageAndGoesOn) {
     if (ON_WINDOWS) GTEST_SKIP() << "the message goes to a message box on Windows";
-    ProgramEnd end = run_child_mode("free-foreign");
+    ProgramEnd end = run_process_child({"free-foreign"});
     EXPECT_TRUE(end.exited_with(0)) << end.errors;
     EXPECT_EQ(end.errors.rfind("sort: free(0x", 0), 0u) << end.errors;
     EXPECT_EQ(end.errors.back(), '\n');
@@ -93,7 +90,7 @@ TEST(Heap, FreeOfAForeignBlockShowsAMessageAndGoesOn) {
 // A fresh process: the heap becomes known only at the first allocation.
 TEST(Heap, FreeBeforeAnyAllocationReportsTheHeapNotInitialized) {
     if (ON_WINDOWS) GTEST_SKIP() << "the message goes to a message box on Windows";
-    ProgramEnd end = run_child_mode("free-first");
+    ProgramEnd end = run_process_child({"free-first"});
     EXPECT_TRUE(end.exited_with(0)) << end.status;
     std::string expected = "failed: heap not initialized\n";
     size_t first = end.errors.find("free(0x");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "portable.h"
+#include "process_child.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -130,7 +130,7 @@ TEST(Startup, EnvironmentAndArgumentSources) {
 }
 
 TEST(Startup, FailureWritesTheMessageAndEnds127) {
-    ProgramEnd end = run_program(std::string(TEST_PROG_DIR) + "/process_child", {{"startup-fail"}, {}, "", ""});
+    ProgramEnd end = run_process_child({"startup-fail"});
     EXPECT_EQ(end.errors, "_main: environment allocation error.\n");
     EXPECT_TRUE(end.exited_with(127));
 }

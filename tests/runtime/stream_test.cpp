@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "portable.h"
+#include "process_child.h"
 #include "rt/error.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
@@ -189,7 +190,7 @@ TEST_F(Streams, SetvbufDecidesOnceAndLinesTheWindowUpWithTheFile) {
 
 TEST_F(Streams, ExitWritesOutEveryStreamOnceBufferingWasDecided) {
     std::string path = dir.path("tail");
-    ProgramEnd end = run_program(std::string(TEST_PROG_DIR) + "/process_child", {{"stream-at-exit", path}, {}, "", ""});
+    ProgramEnd end = run_process_child({"stream-at-exit", path});
     EXPECT_TRUE(end.exited_with(0)) << end.errors;
     EXPECT_EQ(read_host_file(path), "written at exit");
 }
