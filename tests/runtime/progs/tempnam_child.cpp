@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
             say(prefix);
             say(" ");
             say(name);
+            rt::free(name);
         } else if (op == "take") {
             take(argv[at], argv[at + 1]);
             at += 2;
