@@ -1,77 +1,69 @@
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "portable.h"
+#include "rt/process.h"
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
-#include <csignal>
-#include <cstdio>
-#include <string>
-
 #include "child_process.h"
 #include "../../runtime/platform/platform.h"
 #include "rt/error.h"
-#include "rt/process.h"
 #include "rt/stdio.h"
 #include "process_impl.h"
 #include "stdio_impl.h"
+#endif
 
 // Every case runs in a child: the signal state, like the event thread, is process-wide.
 namespace {
 
-void say(const char* text) { write(2, text, strlen(text)); }
+ProgramEnd run_signal_child(std::vector<std::string> args) {
+    return run_program(std::string(TEST_PROG_DIR) + "/signal_child", {std::move(args), {}, "", ""});
+}
 
-void say_signal(int signo) {
-    char text[16];
-    std::snprintf(text, sizeof text, "<%d>", signo);
-    say(text);
+// The end by a signal's default action: by the host signal on POSIX, with 256 + its number
+// on Windows.
+bool ended_by(const ProgramEnd& end, int signo) {
+    return ON_WINDOWS ? end.exited_with(256 + static_cast<unsigned long>(signo)) : end.killed_by(signo);
 }
 
 TEST(Signal, DefaultActionsEndTheProcessByTheHostSignal) {
     struct Case {
         const char* name;
-        void (*body)();
+        std::vector<std::string> args;
         int signo;
     } cases[] = {
-        {"raise SIGINT", [] { rt::raise(rt::SIGNO_INT); }, SIGINT},
-        {"raise SIGPIPE", [] { rt::raise(rt::SIGNO_PIPE); }, SIGPIPE},
-        {"signal back to default", [] {
-             rt::signal(rt::SIGNO_INT, say_signal);
-             rt::signal(rt::SIGNO_INT, rt::HANDLER_DFL);
-             rt::raise(rt::SIGNO_INT);
-         }, SIGINT},
+        {"raise SIGINT", {"raise", std::to_string(rt::SIGNO_INT)}, rt::SIGNO_INT},
+        {"raise SIGPIPE", {"raise", std::to_string(rt::SIGNO_PIPE)}, rt::SIGNO_PIPE},
+        {"signal back to default", {"raise-after-handler"}, rt::SIGNO_INT},
     };
     for (const Case& c : cases) {
-        ChildEnd end = run_child(c.body);
-        EXPECT_TRUE(end.killed_by(c.signo)) << c.name << " status " << end.status;
+        ProgramEnd end = run_signal_child(c.args);
+        EXPECT_TRUE(ended_by(end, c.signo)) << c.name << " status " << end.status << " signal " << end.signal;
     }
 }
 
 TEST(Signal, DefaultActionRunsNoExitFunction) {
-    ChildEnd end = run_child([] {
-        rt::atexit([] { say("atexit ran"); });
-        rt::raise(rt::SIGNO_PIPE);
-    });
-    EXPECT_TRUE(end.killed_by(SIGPIPE));
+    ProgramEnd end = run_signal_child({"default-runs-no-atexit"});
+    EXPECT_TRUE(ended_by(end, rt::SIGNO_PIPE));
     EXPECT_EQ(end.errors, "");
 }
 
 TEST(Signal, IgnoredSignalIsDropped) {
-    ChildEnd end = run_child([] {
-        if (rt::signal(rt::SIGNO_INT, rt::HANDLER_IGN) != rt::HANDLER_DFL) _exit(1);
-        if (rt::raise(rt::SIGNO_INT) != 0) _exit(2);
-        rt::exit(0);
-    });
+    ProgramEnd end = run_signal_child({"ignored"});
     EXPECT_TRUE(end.exited_with(0)) << end.status;
 }
 
 TEST(Signal, HandlerGetsTheNumberAndStaysInstalled) {
-    ChildEnd end = run_child([] {
-        rt::signal(15, say_signal);
-        rt::raise(15);
-        rt::raise(15);
-        if (rt::signal(15, rt::HANDLER_DFL) != say_signal) _exit(1);
-        rt::exit(0);
-    });
+    ProgramEnd end = run_signal_child({"handler-stays"});
     EXPECT_TRUE(end.exited_with(0)) << end.errors;
     EXPECT_EQ(end.errors, "<15><15>");
 }
@@ -79,104 +71,35 @@ TEST(Signal, HandlerGetsTheNumberAndStaysInstalled) {
 // A handler whose mask holds 11 and 12 raises 12 and then 11: both wait until it returns,
 // then the next pass delivers the lower number first.
 TEST(Signal, MaskedSignalsWaitAndGoLowestFirst) {
-    ChildEnd end = run_child([] {
-        rt::signal(11, say_signal);
-        rt::signal(12, say_signal);
-        rt::SigAction action{[](int signo) {
-                                 say_signal(signo);
-                                 rt::raise(12);
-                                 rt::raise(11);
-                                 say("|");
-                             },
-                             0, 0};
-        rt::sigemptyset(&action.mask);
-        rt::sigaddset(&action.mask, 11);
-        rt::sigaddset(&action.mask, 12);
-        rt::sigaction(10, &action, nullptr);
-        rt::raise(10);
-        rt::exit(0);
-    });
-    EXPECT_EQ(end.errors, "<10>|<11><12>");
+    EXPECT_EQ(run_signal_child({"masked"}).errors, "<10>|<11><12>");
 }
 
 TEST(Signal, NumbersOutsideTheTableFailWithErrorOne) {
-    ChildEnd end = run_child([] {
-        rt::SigSet set = 0;
-        rt::SigAction action{};
-        for (int signo : {-1, 33, 1000}) {
-            rt::errnum = 0;
-            if (rt::sigaction(signo, &action, nullptr) != -1 || rt::errnum != 1) _exit(1);
-            rt::errnum = 0;
-            if (rt::signal(signo, rt::HANDLER_IGN) != rt::SIGNAL_ERROR || rt::errnum != 1) _exit(2);
-            rt::errnum = 0;
-            if (rt::sigaddset(&set, signo) != -1 || rt::errnum != 1) _exit(3);
-            rt::errnum = 0;
-            if (rt::raise(signo) != -1 || rt::errnum != 1) _exit(4);
-        }
-        if (set != 0) _exit(5);
-        // 32 has an action but no bit of its own.
-        if (rt::sigaction(32, &action, nullptr) != 0 || rt::sigaddset(&set, 32) != 0 || set != 0) _exit(6);
-        rt::exit(0);
-    });
+    ProgramEnd end = run_signal_child({"outside-the-table"});
     EXPECT_TRUE(end.exited_with(0)) << end.status;
 }
 
 TEST(Signal, SigactionReturnsThePreviousAction) {
-    ChildEnd end = run_child([] {
-        rt::SigAction first{say_signal, 0x30, 7};
-        rt::SigAction old{};
-        rt::sigaction(5, &first, nullptr);
-        rt::sigaction(5, nullptr, &old);
-        if (old.handler != say_signal || old.mask != 0x30 || old.flags != 7) _exit(1);
-        rt::SigSet all = 0;
-        rt::sigfillset(&all);
-        if (all != 0xFFFFFFFF) _exit(2);
-        rt::exit(0);
-    });
+    ProgramEnd end = run_signal_child({"sigaction-previous"});
     EXPECT_TRUE(end.exited_with(0)) << end.status;
 }
 
 TEST(Signal, CatchInterruptKeepsAnIgnoredInterrupt) {
-    ChildEnd end = run_child([] {
-        rt::signal(rt::SIGNO_INT, rt::HANDLER_IGN);
-        rt::catch_interrupt(say_signal);
-        rt::raise(rt::SIGNO_INT);
-        rt::SigAction now{};
-        rt::sigaction(rt::SIGNO_INT, nullptr, &now);
-        rt::exit(now.handler == rt::HANDLER_IGN ? 0 : 1);
-    });
+    ProgramEnd end = run_signal_child({"catch-ignored-interrupt"});
     EXPECT_TRUE(end.exited_with(0));
     EXPECT_EQ(end.errors, "");
 }
 
 TEST(Signal, CatchSignalTakesABrokenPipeUnlessItIsIgnored) {
-    for (rt::SignalHandler before : {rt::HANDLER_DFL, rt::HANDLER_IGN}) {
-        ChildEnd end = run_child([&] {
-            rt::signal(rt::SIGNO_PIPE, before);
-            rt::catch_signal(rt::SIGNO_PIPE, say_signal);
-            rt::SigAction now{};
-            rt::sigaction(rt::SIGNO_PIPE, nullptr, &now);
-            if (now.handler == say_signal && now.mask != 0xFFFFFFFF) _exit(1);
-            rt::raise(rt::SIGNO_PIPE);
-            rt::exit(0);
-        });
+    for (const char* before : {"default", "ignore"}) {
+        ProgramEnd end = run_signal_child({"catch-broken-pipe", before});
         EXPECT_TRUE(end.exited_with(0)) << end.status;
-        EXPECT_EQ(end.errors, before == rt::HANDLER_IGN ? "" : "<13>");
+        EXPECT_EQ(end.errors, std::string(before) == "ignore" ? "" : "<13>");
     }
 }
 
 TEST(Signal, CatchInterruptHoldsEverySignalWhileItsHandlerRuns) {
-    ChildEnd end = run_child([] {
-        rt::signal(3, say_signal);
-        rt::catch_interrupt([](int signo) {
-            say_signal(signo);
-            rt::raise(3);
-            say("|");
-        });
-        rt::raise(rt::SIGNO_INT);
-        rt::exit(0);
-    });
-    EXPECT_EQ(end.errors, "<2>|<3>");
+    EXPECT_EQ(run_signal_child({"catch-interrupt-holds"}).errors, "<2>|<3>");
 }
 
 TEST(ConsoleEvents, ControlHandlerTable) {
@@ -185,24 +108,27 @@ TEST(ConsoleEvents, ControlHandlerTable) {
         bool handled;
     } cases[] = {{0, true}, {1, true}, {2, false}, {5, false}, {6, false}};
     for (const Case& c : cases) {
-        ChildEnd end = run_child([&] {
-            rt::signal(rt::SIGNO_INT, say_signal);
-            rt::read_interrupted = 0;
-            bool handled = rt::console_ctrl_handler(c.event);
-            rt::exit((handled ? 1 : 0) | (rt::read_interrupted ? 2 : 0));
-        });
+        ProgramEnd end = run_signal_child({"console-event", std::to_string(c.event)});
         EXPECT_TRUE(end.exited_with(c.handled ? 3 : 0)) << c.event;
         EXPECT_EQ(end.errors, c.handled ? "<2>" : "") << c.event;
     }
 }
 
 TEST(ConsoleEvents, IgnoredInterruptStillSetsTheFlag) {
-    ChildEnd end = run_child([] {
-        rt::signal(rt::SIGNO_INT, rt::HANDLER_IGN);
-        bool handled = rt::console_ctrl_handler(0);
-        rt::exit(handled && rt::read_interrupted ? 0 : 1);
-    });
-    EXPECT_TRUE(end.exited_with(0));
+    EXPECT_TRUE(run_signal_child({"console-event-ignored"}).exited_with(0));
+}
+
+#ifdef _WIN32
+// Real host signals come from outside: tests/windows/interrupt_cleanup.sh sends one.
+TEST(HostSignals, ComeFromOutsideTheProcess) { GTEST_SKIP() << "POSIX signals sent by the test itself"; }
+#else
+
+void say(const char* text) { write(2, text, strlen(text)); }
+
+void say_signal(int signo) {
+    char text[16];
+    std::snprintf(text, sizeof text, "<%d>", signo);
+    say(text);
 }
 
 // ---- real host signals, taken by the event thread ------------------------------------------
@@ -406,5 +332,7 @@ TEST(HostSignals, FileSizeLimitFailsTheWrite) {
 
 // SIGQUIT stands for Ctrl-Break; both become SIGINT.
 INSTANTIATE_TEST_SUITE_P(CtrlCAndBreak, HostSignals, testing::Values(SIGINT, SIGQUIT));
+
+#endif
 
 }  // namespace
