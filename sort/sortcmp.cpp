@@ -142,11 +142,7 @@ void set_span(KeySpan& span, const uchar* start, const uchar* end) {
 
 // Two strings: the first difference decides, a prefix sorts first.
 int compare_strings(const uchar* p, const uchar* q) {
-    while (*p && *p == *q) {
-        ++p;
-        ++q;
-    }
-    return *p - *q;
+    return rt::strcmp(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
 }
 
 int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&) {

@@ -108,7 +108,8 @@ int compare_keys_only(const char* a, const char* b);
 
 // The order as levels: each key, then the whole record (the only level without keys).
 // RecordPrefix gives a level's prefix, reversed under r: records whose keys before the level
-// compare equal and whose prefixes differ are ordered by them. It is null for the radix order.
+// compare equal and whose prefixes differ are ordered by them. Null when the order has none
+// (then RecordCompare alone decides); the radix order's serves the merge.
 using RecordPrefixFn = uint64_t (*)(const char* record, int level);
 extern RecordPrefixFn RecordPrefix;
 extern int prefix_levels;
