@@ -297,8 +297,7 @@ void put_run_length(Tape* tape, int64_t length) {
 
 void write_run(const SortedRecords& run) {
     Tape* tape = ChooseTape();
-    int64_t size = 0;
-    for (size_t j = 0; j < run.count; ++j) size += static_cast<int64_t>(rt::strlen(run.text + run.offsets[j])) + 1;
+    const int64_t size = static_cast<int64_t>(run.bytes);
     if (tape->runs == 1)
         tape->len = size;
     else

@@ -491,9 +491,32 @@ struct TranslatedFamily {
 constexpr int PREFIX_BYTES = 7;
 constexpr uint64_t PREFIX_MORE = 0xFE;
 
+// Whether an 8-byte read at p stays within p's page.
+bool word_fits_page(const uchar* p) {
+    constexpr uintptr_t PAGE = 4096;
+    return reinterpret_cast<uintptr_t>(p) % PAGE <= PAGE - sizeof(Word);
+}
+
+// pack_prefix without a table, from one 8-byte read (p's word fits its page).
+template <int Bytes, bool String>
+[[gnu::no_sanitize_address]] uint64_t plain_word_prefix(const uchar* p, uint32_t length) {
+    uint64_t word;
+    __builtin_memcpy(&word, p, sizeof word);  // here, so that the sanitizer leaves it be
+    const uint64_t nuls = zero_byte_mask(word);
+    uint32_t n = nuls ? static_cast<uint32_t>(__builtin_ctzll(nuls)) / 8 : 8;  // bytes before the NUL
+    if (length < n) n = length;
+    const uint64_t top_bytes = __builtin_bswap64(word) >> (8 * (8 - Bytes - 1)) & ~uint64_t{0xFF};
+    if (n > Bytes) return top_bytes | PREFIX_MORE;
+    const uint64_t prefix = n == 0 ? 0 : top_bytes & ~uint64_t{0} << (8 * (Bytes + 1 - n));
+    if (String) return prefix | 1;
+    const uint32_t key_length = n + (length != SPAN_TO_NUL && n < length);  // the NUL counts
+    return prefix | (key_length > Bytes ? PREFIX_MORE : uint64_t{1 + 2 * key_length});
+}
+
 template <int Bytes, bool Translate, bool String>
 uint64_t pack_prefix(const KeySpan& span, const uchar* table) {
     const uchar* p = bytes(span);
+    if (!Translate && word_fits_page(p)) return plain_word_prefix<Bytes, String>(p, span.length);
     uint64_t prefix = 0;
     int taken = 0;
     bool dropped_after = false;  // a byte that takes no part follows the last one taken

@@ -495,7 +495,7 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
         {"-t: -k 1df", "en_US", 0},    {"-t: -k 1,1i -k 2", "POSIX", 0}, {"-d -r", "POSIX", 0},
         {"-M", "POSIX", 0},            {"-t: -k 2Mr", "POSIX", 0},    {"-n", "POSIX", 0},
         {"-t: -k 1,1nr", "POSIX", 0},  {"-k 1.2,1.4n", "POSIX", 0},   {"-u -n", "POSIX", 0},
-        {"-t: -k 2n", "POSIX", ','},   {"-k 1.1,1.3 -k 2r", "POSIX", 0}, {"-k 2b,2", "POSIX", 0}, {"-k 2b,2d", "POSIX", 0},{"-t: -k 1,1dr -k 2,2n", "en_US", 0},   {"-t: -k 1,1nf", "POSIX", 0},  {"-nr", "en_US", 0},
+        {"", "POSIX", 0},              {"-r", "en_US", 0},            {"-t: -k 2n", "POSIX", ','},   {"-k 1.1,1.3 -k 2r", "POSIX", 0}, {"-k 2b,2", "POSIX", 0}, {"-k 2b,2d", "POSIX", 0},{"-t: -k 1,1dr -k 2,2n", "en_US", 0},   {"-t: -k 1,1nf", "POSIX", 0},  {"-nr", "en_US", 0},
     };
     static const char* const pieces[] = {
         "0", "-0", "00.0", "1", "1.50", "1.5", ".5", "1,5", "-1", "-x", "-", "x", "", " 7", "\t7",
@@ -521,6 +521,33 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
             ASSERT_EQ(expected, pa < pb ? -1 : 1) << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
         }
         EXPECT_GT(decided, 300) << row.words;
+    }
+    options = default_options;
+}
+
+// A record's prefixes are the same wherever it lies, also where an 8-byte read from its key
+// would reach into the next page (the one-read path steps aside there).
+TEST(Randomised, PrefixesDoNotDependOnWhereTheRecordLies) {
+    static const char* const orders[] = {"", "-r", "-k 2", "-t: -k 2,2", "-k 1.2,1.4", "-t: -k 1,1n -k 2", "-f"};
+    static const char* const pieces[] = {"1", "ab", "abcdefgh", "abcdefghijk", "", " x", "-3", "q:r"};
+    alignas(4096) static char pages[2 * 4096];
+    std::mt19937 rng(31);
+    for (const char* collation : {"POSIX", "en_US"}) {
+        for (const char* words : orders) {
+            finish(words, collation);
+            for (int i = 0; i < 300; ++i) {
+                std::string record;
+                for (int k = 1 + rng() % 3; k > 0; --k)
+                    record += std::string(k > 1 ? (rng() % 2 ? ":" : " ") : "") + pieces[rng() % std::size(pieces)];
+                for (size_t back = 1; back <= record.size() + 8; ++back) {
+                    char* at = pages + 4096 - back;
+                    std::memcpy(at, record.c_str(), record.size() + 1);
+                    for (int level = 0; level < prefix_levels; ++level)
+                        ASSERT_EQ(RecordPrefix(at, level), RecordPrefix(record.c_str(), level))
+                            << words << " " << collation << ": \"" << record << "\" at " << back << ", level " << level;
+                }
+            }
+        }
     }
     options = default_options;
 }
