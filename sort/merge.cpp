@@ -78,7 +78,8 @@ long read_merge_record(MergeInput* in) {
         if (taken == 0 && tape->raw) TapeError(tape);
         in->length = rt::strlen(in->buffer);
     }
-    in->levels_found = 0;
+    in->prefixes[0] = taken != 0 && RecordPrefix ? RecordPrefix(in->record, 0) : 0;
+    in->levels_found = 1;
     in->ties_found = 0;
     return taken;
 }
@@ -104,7 +105,8 @@ bool tie_at(MergeInput& in, int level) {
 // RecordCompare level by level, as the in-memory sort orders: different prefixes decide; equal
 // ones that hold their keys pass to the next level; equal numeric prefixes go on to their tie
 // prefixes when both records have them; the rest take the full comparison from that level.
-int compare_heads(MergeInput& a, MergeInput& b) {
+// The first level's prefixes are equal here (both 0 when the order has no prefixes).
+[[gnu::noinline]] int compare_equal_heads(MergeInput& a, MergeInput& b) {
     if (!RecordPrefix) return RecordCompare(a.record, b.record);
     for (int level = 0; level < CACHED_LEVELS; ++level) {
         uint64_t pa = prefix_at(a, level);
@@ -118,6 +120,21 @@ int compare_heads(MergeInput& a, MergeInput& b) {
         if (level + 1 == prefix_levels) return 0;
     }
     return RecordCompareFrom(a.record, b.record, CACHED_LEVELS);
+}
+
+// The input whose head comes first, the earliest one among equals: most heads differ in
+// their first prefix, which each input holds ready.
+int best_head(MergeInput* inputs, int count) {
+    int best = 0;
+    uint64_t best_prefix = inputs[0].prefixes[0];
+    for (int j = 1; j < count; ++j) {
+        const uint64_t prefix = inputs[j].prefixes[0];
+        if (prefix > best_prefix || (prefix == best_prefix && compare_equal_heads(inputs[best], inputs[j]) <= 0))
+            continue;
+        best = j;
+        best_prefix = prefix;
+    }
+    return best;
 }
 
 void trace_step(const MergeInput* inputs, int count) {
@@ -201,10 +218,7 @@ void MergeStep(bool unique) {
 
     bool have_previous = false;
     while (count > 0) {
-        int best = 0;
-        for (int j = 1; j < count; ++j)
-            if (compare_heads(inputs[best], inputs[j]) > 0)
-                best = j;
+        const int best = best_head(inputs, count);
         MergeInput* in = &inputs[best];
         put_merged(in, unique, &have_previous, out->stream);
         long taken = in->remaining > 0 ? read_merge_record(in) : 0;
