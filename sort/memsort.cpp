@@ -221,17 +221,18 @@ void start_watching() {
 }
 
 void sort_level(uint32_t* offsets, size_t n, int at);
-bool sort_equal_numbers(uint32_t* offsets, size_t n, int at);
+bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at);
 
 // A run of records with equal prefixes at a level: the next level decides when the prefixes
 // hold their keys, else a merge from this level (a merge past the last level finds only ties).
-// A run of equal numeric prefixes tries the tie prefixes first; their runs merge from here too.
+// A run of equal prefixes that do not hold their keys tries the tie prefixes first; their runs
+// merge from here too.
 void sort_run(uint32_t* offsets, size_t n, int at, bool held, bool tie_prefixed) {
     if (held && at + 1 < prefix_levels) {
         sort_level(offsets, n, at + 1);
         return;
     }
-    if (!held && !tie_prefixed && RecordTiePrefix && sort_equal_numbers(offsets, n, at)) return;
+    if (!held && !tie_prefixed && RecordTiePrefix && sort_by_tie_prefixes(offsets, n, at)) return;
     level = held ? at + 1 : at;
     const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n);
     if (sorted != offsets) rt::memcpy(offsets, sorted, n * sizeof(uint32_t));
@@ -263,9 +264,9 @@ void sort_level(uint32_t* offsets, size_t n, int at) {
     sort_entries(offsets, n, at, false);
 }
 
-// Sorts a run of equal numeric prefixes by their tie prefixes; false, offsets untouched,
-// when a record has none.
-bool sort_equal_numbers(uint32_t* offsets, size_t n, int at) {
+// Sorts a run of equal prefixes by their tie prefixes; false, offsets untouched, when a
+// record has none.
+bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at) {
     Prefixed* entries = static_cast<Prefixed*>(space);
     for (size_t i = 0; i < n; ++i) {
         uint64_t prefix;

@@ -103,7 +103,7 @@ bool tie_at(MergeInput& in, int level) {
 }
 
 // RecordCompare level by level, as the in-memory sort orders: different prefixes decide; equal
-// ones that hold their keys pass to the next level; equal numeric prefixes go on to their tie
+// ones that hold their keys pass to the next level; other equal ones go on to their tie
 // prefixes when both records have them; the rest take the full comparison from that level.
 // The first level's prefixes are equal here (both 0 when the order has no prefixes).
 [[gnu::noinline]] int compare_equal_heads(MergeInput& a, MergeInput& b) {

@@ -686,9 +686,12 @@ template int compare_keys_only<locate_sep_fields>(const char* a, const char* b);
 namespace {
 
 // Reversal keeps the lowest bit: no two prefixes differ in it alone.
-uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
-    const uint64_t prefix = key.prefix(span, key);
+uint64_t in_key_direction(const KeyField& key, uint64_t prefix) {
     return key.start_flags & KF_REVERSE ? prefix ^ ~uint64_t{1} : prefix;
+}
+
+uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
+    return in_key_direction(key, key.prefix(span, key));
 }
 
 }  // namespace
@@ -723,23 +726,49 @@ bool is_plain_integer(const KeySpan& span, uint32_t& digits) {
            !marks.is_thousands_sep(after);
 }
 
-}  // namespace
-
-template <FieldLocator Locate>
-bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix) {
-    if (level >= key_table.count) return false;
-    const KeyField& key = key_table.keys[level];
+// A numeric key's: the rest of its text after a plain integer, under a plain secondary.
+bool numeric_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
     const bool numeric = key.compare == numeric_routines[0][0] || key.compare == numeric_routines[0][1];
     const bool string = key.secondary == plain_routines[1][0];
     if (!numeric || !(key.end_flags & KF_NOEND) || !(string || key.secondary == plain_routines[0][0])) return false;
-    KeySpan span{record, 0};
-    Locate(key, span);
     uint32_t digits = 0;
     if (!is_plain_integer(span, digits)) return false;
     const KeySpan rest{span.text + digits, SPAN_TO_NUL};
-    prefix = string ? plain_prefix<true>(rest, key) : plain_prefix<false>(rest, key);
-    if (key.start_flags & KF_REVERSE) prefix ^= ~uint64_t{1};
+    prefix = in_key_direction(key, string ? plain_prefix<true>(rest, key) : plain_prefix<false>(rest, key));
     return true;
+}
+
+// A plain or translated key's: the prefix of the rest of the key after the bytes its prefix
+// holds (PREFIX_BYTES of them take part, all before any NUL, as the prefix did not hold the key).
+uint64_t rest_of_key_prefix(const KeyField& key, const KeySpan& span) {
+    const uchar* table = key.start_flags & KF_TRANSLATE ? translation_tables[key.start_flags & KF_TRANSLATE] : nullptr;
+    const uchar* p = bytes(span);
+    uint32_t i = 0;
+    for (int taken = 0; taken < PREFIX_BYTES; ++i)
+        if (!table || table[p[i]]) ++taken;
+    return record_prefix(key, KeySpan{span.text + i, span.length == SPAN_TO_NUL ? SPAN_TO_NUL : span.length - i});
+}
+
+bool span_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
+    if (key.start_flags & KF_MONTH) return false;
+    if (key.start_flags & KF_NUMERIC) return numeric_tie_prefix(key, span, prefix);
+    prefix = rest_of_key_prefix(key, span);
+    return true;
+}
+
+}  // namespace
+
+bool whole_record_tie_prefix(const char* record, int, uint64_t& prefix) {
+    return span_tie_prefix(global_key, KeySpan{record, SPAN_TO_NUL}, prefix);
+}
+
+template <FieldLocator Locate>
+bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix) {
+    if (level == key_table.count) return whole_record_tie_prefix(record, level, prefix);
+    const KeyField& key = key_table.keys[level];
+    KeySpan span{record, 0};
+    Locate(key, span);
+    return span_tie_prefix(key, span, prefix);
 }
 
 template bool keyed_tie_prefix<locate_blank_fields>(const char* record, int level, uint64_t& prefix);

@@ -122,14 +122,18 @@ extern LevelCompareFn RecordCompareFrom;
 template <FieldLocator Locate>
 int compare_keys_from(const char* a, const char* b, int level);
 int compare_whole_from(const char* a, const char* b, int level);
-// Within a run of equal numeric prefixes at a level, a further prefix for records whose key
-// is a plain integer of at most 11 digits (no blanks, sign, leading zeros or fraction) that
-// runs to the record's end, under a plain secondary: equal prefixes then mean equal values with
-// equal digits, so the secondary orders the rest of the keys. False when the record has none.
+// For records whose prefixes at a level are equal and do not hold their keys, a further
+// prefix: for plain and translated keys, of the key's rest after the bytes the prefix holds;
+// for numeric keys, when the key is a plain integer of at most 11 digits (no blanks, sign,
+// leading zeros or fraction) that runs to the record's end, under a plain secondary, of its
+// text after the digits (equal prefixes then mean equal values with equal digits, so the
+// secondary orders the rest). Records whose further prefixes differ are ordered by them; equal
+// ones that hold their keys pass to the next level. False when the record has none.
 using RecordTiePrefixFn = bool (*)(const char* record, int level, uint64_t& prefix);
 extern RecordTiePrefixFn RecordTiePrefix;
 template <FieldLocator Locate>
 bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix);
+bool whole_record_tie_prefix(const char* record, int level, uint64_t& prefix);
 // RecordCompare for records whose first-level prefixes RecordPrefix gave (or 0 for both
 // without it).
 inline int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {

@@ -597,4 +597,40 @@ TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
     options = default_options;
 }
 
+// Records whose plain or translated prefixes are equal and do not hold their keys carry the
+// prefix of the rest of the key: where those differ they must order the records as the
+// comparison does, and where they are equal and hold, the comparison goes on to the next level.
+TEST(Randomised, RestOfKeyPrefixesOrderEqualPrefixesAsTheComparisonDoes) {
+    static const PrefixRow rows[] = {
+        {"", "POSIX", 0},          {"-r", "en_US", 0},         {"-k 1", "POSIX", 0},
+        {"-k 1r", "en_US", 0},     {"-t: -k 1,1", "POSIX", 0}, {"-f", "POSIX", 0},
+        {"-k 1df", "en_US", 0},    {"-t: -k 2,2i -k 1", "POSIX", 0}, {"-k 1.2,1.12", "POSIX", 0},
+        {"-d -r", "POSIX", 0},
+    };
+    static const char* const heads[] = {"abcdefg", "ABCDEFG", "abc!defg", "abcdefgh"};
+    static const char* const tails[] = {"", "h", "H", "h!", "hij", "\x84h", "hijklmnopqrs", "hijklmnopqrS", "!"};
+    std::mt19937 rng(37);
+    for (const PrefixRow& row : rows) {
+        finish(row.words, row.collation);
+        int decided = 0;
+        for (int i = 0; i < 4000; ++i) {
+            std::string r[2];
+            for (std::string& record : r)
+                for (int k = 2; k > 0; --k)
+                    record += std::string(k == 1 ? (rng() % 2 ? ":" : " ") : "") + heads[rng() % std::size(heads)] +
+                              tails[rng() % std::size(tails)];
+            const uint64_t pa = RecordPrefix(r[0].c_str(), 0), pb = RecordPrefix(r[1].c_str(), 0);
+            if (pa != pb || prefix_holds_key(pa)) continue;
+            uint64_t ta = 0, tb = 0;
+            ASSERT_TRUE(RecordTiePrefix(r[0].c_str(), 0, ta) && RecordTiePrefix(r[1].c_str(), 0, tb)) << row.words;
+            ++decided;
+            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), ta, r[1].c_str(), tb)),
+                      sign(RecordCompare(r[0].c_str(), r[1].c_str())))
+                << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
+        }
+        EXPECT_GT(decided, 200) << row.words;
+    }
+    options = default_options;
+}
+
 }  // namespace
