@@ -243,7 +243,7 @@ void finish_keys() {
     global_key.start_flags = global;  // the prefix reads its table and direction there
     RecordPrefix = whole_record_prefix;
     RecordCompareFrom = compare_whole_from;
-    RecordTiePrefix = whole_record_tie_prefix;
+    RecordTiePrefix = nullptr;
     prefix_levels = 1;
     if (key_table.count == 0 && (global & ~KF_REVERSE) == 0) {
         // The same order as compare_whole's, for the in-memory radix sort to recognise; the

@@ -758,13 +758,10 @@ bool span_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix)
 
 }  // namespace
 
-bool whole_record_tie_prefix(const char* record, int, uint64_t& prefix) {
-    return span_tie_prefix(global_key, KeySpan{record, SPAN_TO_NUL}, prefix);
-}
-
+// The whole record has none: its full comparison locates nothing, and costs no more.
 template <FieldLocator Locate>
 bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix) {
-    if (level == key_table.count) return whole_record_tie_prefix(record, level, prefix);
+    if (level == key_table.count) return false;
     const KeyField& key = key_table.keys[level];
     KeySpan span{record, 0};
     Locate(key, span);

@@ -122,7 +122,7 @@ extern LevelCompareFn RecordCompareFrom;
 template <FieldLocator Locate>
 int compare_keys_from(const char* a, const char* b, int level);
 int compare_whole_from(const char* a, const char* b, int level);
-// For records whose prefixes at a level are equal and do not hold their keys, a further
+// For records whose prefixes at a key's level are equal and do not hold their keys, a further
 // prefix: for plain and translated keys, of the key's rest after the bytes the prefix holds;
 // for numeric keys, when the key is a plain integer of at most 11 digits (no blanks, sign,
 // leading zeros or fraction) that runs to the record's end, under a plain secondary, of its
@@ -133,7 +133,6 @@ using RecordTiePrefixFn = bool (*)(const char* record, int level, uint64_t& pref
 extern RecordTiePrefixFn RecordTiePrefix;
 template <FieldLocator Locate>
 bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix);
-bool whole_record_tie_prefix(const char* record, int level, uint64_t& prefix);
 // RecordCompare for records whose first-level prefixes RecordPrefix gave (or 0 for both
 // without it).
 inline int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {

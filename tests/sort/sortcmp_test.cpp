@@ -602,10 +602,9 @@ TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
 // comparison does, and where they are equal and hold, the comparison goes on to the next level.
 TEST(Randomised, RestOfKeyPrefixesOrderEqualPrefixesAsTheComparisonDoes) {
     static const PrefixRow rows[] = {
-        {"", "POSIX", 0},          {"-r", "en_US", 0},         {"-k 1", "POSIX", 0},
-        {"-k 1r", "en_US", 0},     {"-t: -k 1,1", "POSIX", 0}, {"-f", "POSIX", 0},
-        {"-k 1df", "en_US", 0},    {"-t: -k 2,2i -k 1", "POSIX", 0}, {"-k 1.2,1.12", "POSIX", 0},
-        {"-d -r", "POSIX", 0},
+        {"-k 1", "POSIX", 0},      {"-k 1r", "en_US", 0},      {"-t: -k 1,1", "POSIX", 0},
+        {"-k 1f", "POSIX", 0},     {"-k 1df", "en_US", 0},     {"-t: -k 2,2i -k 1", "POSIX", 0},
+        {"-k 1.2,1.12", "POSIX", 0}, {"-k 1dr", "POSIX", 0},
     };
     static const char* const heads[] = {"abcdefg", "ABCDEFG", "abc!defg", "abcdefgh"};
     static const char* const tails[] = {"", "h", "H", "h!", "hij", "\x84h", "hijklmnopqrs", "hijklmnopqrS", "!"};
