@@ -497,26 +497,43 @@ bool word_fits_page(const uchar* p) {
     return reinterpret_cast<uintptr_t>(p) % PAGE <= PAGE - sizeof(Word);
 }
 
-// pack_prefix without a table, from one 8-byte read (p's word fits its page).
-template <int Bytes, bool String>
-[[gnu::no_sanitize_address]] uint64_t plain_word_prefix(const uchar* p, uint32_t length) {
+// pack_prefix from one 8-byte read at p (whose word fits its page); false, leaving the work
+// to the byte loop, when a byte among the key's first eight takes no part.
+template <int Bytes, bool Translate, bool String>
+[[gnu::no_sanitize_address]] bool word_prefix(const uchar* p, uint32_t length, const uchar* table, uint64_t& prefix) {
     uint64_t word;
     __builtin_memcpy(&word, p, sizeof word);  // here, so that the sanitizer leaves it be
     const uint64_t nuls = zero_byte_mask(word);
     uint32_t n = nuls ? static_cast<uint32_t>(__builtin_ctzll(nuls)) / 8 : 8;  // bytes before the NUL
     if (length < n) n = length;
-    const uint64_t top_bytes = __builtin_bswap64(word) >> (8 * (8 - Bytes - 1)) & ~uint64_t{0xFF};
-    if (n > Bytes) return top_bytes | PREFIX_MORE;
-    const uint64_t prefix = n == 0 ? 0 : top_bytes & ~uint64_t{0} << (8 * (Bytes + 1 - n));
-    if (String) return prefix | 1;
-    const uint32_t key_length = n + (length != SPAN_TO_NUL && n < length);  // the NUL counts
-    return prefix | (key_length > Bytes ? PREFIX_MORE : uint64_t{1 + 2 * key_length});
+    uint64_t key = __builtin_bswap64(word);  // the first byte highest
+    if (Translate) {
+        key = 0;
+        for (int k = 0; k < 8; ++k) key = key << 8 | table[word >> (8 * k) & 0xFF];
+        const uint64_t first_n = n == 0 ? 0 : ~uint64_t{0} << (64 - 8 * n);
+        if (zero_byte_mask(key) & first_n) return false;
+    }
+    const uint64_t top_bytes = key >> (8 * (7 - Bytes)) & ~uint64_t{0xFF};
+    if (n > Bytes) {
+        prefix = top_bytes | PREFIX_MORE;
+        return true;
+    }
+    prefix = n == 0 ? 0 : top_bytes & ~uint64_t{0} << (8 * (Bytes + 1 - n));
+    const bool holds_nul = length != SPAN_TO_NUL && n < length;
+    if (String)
+        prefix |= 1;
+    else if (Translate)
+        prefix |= n > 0 && holds_nul ? 3 : 1;
+    else
+        prefix |= n + holds_nul > Bytes ? PREFIX_MORE : uint64_t{1 + 2 * (n + holds_nul)};
+    return true;
 }
 
 template <int Bytes, bool Translate, bool String>
 uint64_t pack_prefix(const KeySpan& span, const uchar* table) {
     const uchar* p = bytes(span);
-    if (!Translate && word_fits_page(p)) return plain_word_prefix<Bytes, String>(p, span.length);
+    if (uint64_t prefix; word_fits_page(p) && word_prefix<Bytes, Translate, String>(p, span.length, table, prefix))
+        return prefix;
     uint64_t prefix = 0;
     int taken = 0;
     bool dropped_after = false;  // a byte that takes no part follows the last one taken
