@@ -3,44 +3,14 @@
 #include "rt/string.h"
 
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "rt/block.h"
 #include "rt/ctype.h"
 #include "rt/process.h"
 #include "rt/word.h"
 
 namespace rt {
 namespace {
-
-// Byte searches a block at a time: matches gives a mask with a mark for each byte of an
-// aligned block that equals the pattern's byte, from(i) keeps the marks of bytes i and
-// after, and index gives the byte of the lowest mark.
-#if defined(__SSE2__)
-struct Block {
-    static constexpr size_t SIZE = 16;
-    using Pattern = __m128i;
-    static Pattern pattern(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
-    [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
-        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(aligned));
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, p)));
-    }
-    static uint64_t from(size_t i) { return ~uint64_t{0} << i; }
-    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)); }
-};
-#else
-struct Block {
-    static constexpr size_t SIZE = sizeof(uint64_t);
-    using Pattern = uint64_t;
-    static Pattern pattern(unsigned char c) { return byte_pattern(c); }
-    [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
-        return zero_byte_mask(load_word(aligned) ^ p);
-    }
-    static uint64_t from(size_t i) { return ~uint64_t{0} << (8 * i); }
-    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; }
-};
-#endif
 
 unsigned char to_upper(unsigned char c) { return char_class(c) & CC_LOWER ? case_partner[c] : c; }
 

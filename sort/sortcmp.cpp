@@ -13,6 +13,7 @@
 // string-mode translated comparison, into its two preallocated buffers.
 #include "sortcmp.h"
 
+#include "rt/block.h"
 #include "rt/ctype.h"
 #include "rt/format.h"
 #include "rt/process.h"
@@ -71,25 +72,30 @@ using rt::zero_byte_mask;
     return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
 
-// The first blank or NUL at or after p. The class blank of the character tables is space
-// and tab, so the words are matched against those two bytes.
-[[gnu::no_sanitize_address]] const uchar* find_blank(const uchar* p) {
-    constexpr uint64_t SPACES = byte_pattern(' ');
-    constexpr uint64_t TABS = byte_pattern('\t');
-    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
-    const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match =
-        (zero_byte_mask(*w) | zero_byte_mask(*w ^ SPACES) | zero_byte_mask(*w ^ TABS)) >>
-        (8 * skip) << (8 * skip);
-    while (match == 0) {
-        ++w;
-        match = zero_byte_mask(*w) | zero_byte_mask(*w ^ SPACES) | zero_byte_mask(*w ^ TABS);
+// Over one blank-mode field: its blanks, then up to the next blank or the NUL, a block at a
+// time. The class blank of the character tables is space and tab, so the blocks are matched
+// against those two bytes.
+[[gnu::no_sanitize_address]] const uchar* skip_blank_field(const uchar* p) {
+    using rt::Block;
+    const Block::Pattern SPACES = Block::pattern(' ');
+    const Block::Pattern TABS = Block::pattern('\t');
+    const Block::Pattern NULS = Block::pattern('\0');
+    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % Block::SIZE);
+    const uchar* block = p - skip;
+    uint64_t from = Block::from(skip);
+    bool in_blanks = true;
+    for (;; block += Block::SIZE, from = Block::ALL) {
+        const uint64_t blanks = Block::matches(block, SPACES) | Block::matches(block, TABS);
+        if (in_blanks) {
+            const uint64_t others = ~blanks & Block::ALL & from;  // the NUL is one
+            if (others == 0) continue;
+            from = Block::from(Block::index(others));
+            in_blanks = false;
+        }
+        if (const uint64_t stops = (blanks | Block::matches(block, NULS)) & from)
+            return block + Block::index(stops);
     }
-    return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
-
-// Over one blank-mode field: its blanks, then up to the next blank or the NUL.
-const uchar* skip_blank_field(const uchar* p) { return find_blank(skip_blanks(p)); }
 
 // The start of the field n fields after p's (n > 0), or the NUL when the record has fewer:
 // one pass over the words, taking the separators and the NUL in order.
