@@ -168,14 +168,16 @@ TEST(InMemorySort, MovesOffsetsOnlyNeverTheText) {
 // Pieces whose numbers are equal with different text, case and month variants, empty keys;
 // joined by ':' or ' ' with an optional trailing ':' so numeric spans sometimes reach the end
 // of the record and sometimes not (the tie-break that can form a cycle); integers at the
-// prefix's digit limit, and with fractions beyond it, beside shorter ones.
+// prefix's digit limit, and with fractions beyond it, beside shorter ones; words that agree
+// in their first seven bytes (or letters) and differ after them.
 std::string random_record(std::mt19937& random) {
     static const char* const pieces[] = {"0",   "00", "0.0", "-0",  "1",  "01",  "1.0", "1.00", "-1",
                                          "1a1", "1b", "x",   "",    "a",  "A",   "b",   "B",    "jan",
                                          "JAN", "Jan", "feb", " 1", "10", "1b1", "1a1x", "-x", "a-b",
                                          "ab", " Ab", "123456789012", "123456789013", "12345678901234567",
                                          "abcdefghij", "ABCDEFGHIJ", "abcdefgh!j", "12345678901",
-                                         "12345678901.5", "12345678901.0", "1.5", "10.", "100", "1x", "1X"};
+                                         "12345678901.5", "12345678901.0", "1.5", "10.", "100", "1x", "1X",
+                                         "abcdefghiJ", "abcdefgh", "abcdefgHij", "ABCDEFG!hij"};
     std::string record;
     for (size_t k = 1 + random() % 3; k > 0; --k) {
         if (!record.empty()) record += random() % 2 ? ':' : ' ';
@@ -241,7 +243,7 @@ TEST(InMemorySort, TheProgramGivesTheShellSortsOrderInSmallAndLargeWorkAreas) {
                 texts.push_back(random_record(random));
                 input += texts.back() + "\n";
             }
-            if (area[2] == '2') input.pop_back();  // a last line without its newline
+            if (area[2] == '2' && !texts.back().empty()) input.pop_back();  // a last line without its newline
             Records records(texts);
             std::string expected;
             for (uint32_t offset : shell_sorted(records)) expected += std::string(records.text.data() + offset) + "\n";
