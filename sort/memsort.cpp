@@ -302,6 +302,23 @@ uint32_t* watched_merge_sort(uint32_t* records, size_t n) {
     return nullptr;
 }
 
+// Whether the records are already in order, or in reverse order: then reverse tells which.
+// Sorted input costs the radix sort most, as its neighbours share long prefixes; in the byte
+// order equal records are identical, so either way the order found is the only one.
+bool monotonic(const uint32_t* offsets, size_t n, bool& reverse) {
+    int direction = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const int c = rt::strcmp(record(offsets[i]), record(offsets[i + 1]));
+        if (c == 0) continue;
+        if (direction == 0)
+            direction = c;
+        else if ((c < 0) != (direction < 0))
+            return false;
+    }
+    reverse = direction > 0;
+    return true;
+}
+
 int compare_elements(const void* a, const void* b) {
     return RecordCompare(record(*static_cast<const uint32_t*>(a)), record(*static_cast<const uint32_t*>(b)));
 }
@@ -312,8 +329,12 @@ uint32_t* SortRecords(const char* records_text, uint32_t* offsets, size_t count)
     if (count < 2) return offsets;
     text = records_text;
     if (RecordCompare == compare_records || RecordCompare == compare_records_reversed) {
-        radix_sort<uint32_t, RecordBytes>(offsets, count, 0);
-        if (RecordCompare == compare_records_reversed) reverse(offsets, count);
+        bool descending = false;
+        if (!monotonic(offsets, count, descending)) {
+            radix_sort<uint32_t, RecordBytes>(offsets, count, 0);
+            descending = false;
+        }
+        if (descending != (RecordCompare == compare_records_reversed)) reverse(offsets, count);
         return offsets;
     }
     if (uint32_t* sorted = RecordPrefix ? prefix_sort(offsets, count) : watched_merge_sort(offsets, count))

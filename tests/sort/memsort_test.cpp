@@ -135,6 +135,31 @@ TEST(InMemorySort, WithoutSuchTiesTheOrderIsTheOnlyCorrectOne) {
     }
 }
 
+// Input already in order, or in reverse order, with and without equal neighbours, and input
+// that stops being in order only at its last record.
+TEST(InMemorySort, InputInOrderOrInReverseOrder) {
+    std::mt19937 random(3);
+    std::vector<std::string> ascending = random_texts(random, 300, "ab", 6);
+    std::sort(ascending.begin(), ascending.end());
+    std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+    std::vector<std::string> last_out = ascending;
+    last_out.push_back("a");
+    std::vector<std::string> first_out = descending;
+    first_out.insert(first_out.begin(), "a");
+    const std::vector<std::string> all_equal(50, "same");
+    for (const auto& texts : {ascending, descending, last_out, first_out, all_equal}) {
+        for (RecordCompareFn order : {compare_records, compare_records_reversed}) {
+            use_order(order);
+            Records records(texts);
+            uint32_t* sorted = records.sort();
+            std::vector<std::string> expected = texts;
+            std::sort(expected.begin(), expected.end(),
+                      [&](const std::string& a, const std::string& b) { return order(a.c_str(), b.c_str()) < 0; });
+            ASSERT_EQ(as_texts(records, sorted, texts.size()), expected) << texts.size() << " records";
+        }
+    }
+}
+
 TEST(InMemorySort, LongCommonPrefixesAndIdenticalRecords) {
     std::vector<std::string> texts;
     std::string prefix(5000, 'p');
