@@ -57,6 +57,12 @@ using Word [[gnu::may_alias]] = uint64_t;
 using rt::byte_pattern;
 using rt::zero_byte_mask;
 
+// Whether an 8-byte read at p stays within p's page.
+bool word_fits_page(const uchar* p) {
+    constexpr uintptr_t PAGE = 4096;
+    return reinterpret_cast<uintptr_t>(p) % PAGE <= PAGE - sizeof(Word);
+}
+
 // The next separator at or after p, or the NUL when there is none. Bytes are taken in
 // little-endian order: the lowest set bit marks the first match.
 [[gnu::no_sanitize_address]] const uchar* find_separator(const uchar* p, uchar separator) {
@@ -413,9 +419,28 @@ uint64_t numeric_prefix(const KeySpan& span, const KeyField& key) {
 
 // Pairs of bytes that take part; once one side is used up after a matching pair, the side
 // with bytes left (even ones that take no part) sorts last.
-// The same over two strings: "used up" is reaching the NUL, whose entry is always 0.
+// Eight bytes that are the same on both sides, none a NUL, pair off alike whatever the table.
+[[gnu::no_sanitize_address]] bool same_word_ahead(const uchar* p, const uchar* q) {
+    if (!word_fits_page(p) || !word_fits_page(q)) return false;
+    uint64_t a, b;
+    __builtin_memcpy(&a, p, sizeof a);  // here, so that the sanitizer leaves it be
+    __builtin_memcpy(&b, q, sizeof b);
+    return a == b && !rt::has_zero_byte(a);
+}
+
+// The same over two strings: "used up" is reaching the NUL, whose entry is always 0. Between
+// pairs both sides stand at the same point, so identical bytes ahead are passed a word at a
+// time; a word that ends with a pair is followed by the checks that follow every pair.
 int translated_strings(const uchar* p, const uchar* q, const uchar* table) {
     for (;;) {
+        if (same_word_ahead(p, q)) {
+            p += sizeof(Word);
+            q += sizeof(Word);
+            if (table[p[-1]] == 0) continue;
+            if (*p == 0) return *q == 0 ? 0 : -1;
+            if (*q == 0) return 1;
+            continue;
+        }
         int ca = 0;
         while (*p && (ca = table[*p++]) == 0) {}
         int cb = 0;
@@ -496,12 +521,6 @@ struct TranslatedFamily {
 // the NUL, or a byte that takes no part after the last one that does.
 constexpr int PREFIX_BYTES = 7;
 constexpr uint64_t PREFIX_MORE = 0xFE;
-
-// Whether an 8-byte read at p stays within p's page.
-bool word_fits_page(const uchar* p) {
-    constexpr uintptr_t PAGE = 4096;
-    return reinterpret_cast<uintptr_t>(p) % PAGE <= PAGE - sizeof(Word);
-}
 
 // pack_prefix from one 8-byte read at p (whose word fits its page); false, leaving the work
 // to the byte loop, when a byte among the key's first eight takes no part.

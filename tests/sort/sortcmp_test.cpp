@@ -468,13 +468,18 @@ TEST(Randomised, TranslatedMatchesAFilterModel) {
     for (uint8_t flags = 1; flags < 8; ++flags) build_translation(flags);
     for (int i = 0; i < 20000; ++i) {
         const uint8_t flags = static_cast<uint8_t>(1 + rng() % 7);
-        const std::string a = random_text(rng, "aAb! \x01\x84", 5);
-        const std::string b = random_text(rng, "aAb! \x01\x84", 5);
+        // A common head, so that whole words of both sides agree (and may end on any byte).
+        const std::string head = random_text(rng, "aAb! \x01\x84", 20);
+        const std::string a = head + random_text(rng, "aAb! \x01\x84", 5);
+        const std::string b = head + random_text(rng, "aAb! \x01\x84", 5);
+        const int expected = model_translated(a, b, translation_tables[flags]);
         const KeySpan sa{a.c_str(), static_cast<uint32_t>(a.size())};
         const KeySpan sb{b.c_str(), static_cast<uint32_t>(b.size())};
-        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb, tie_key)),
-                  model_translated(a, b, translation_tables[flags]))
+        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb, tie_key)), expected)
             << "flags " << int(flags) << ": \"" << a << "\" vs \"" << b << "\"";
+        const KeySpan whole_a{a.c_str(), SPAN_TO_NUL}, whole_b{b.c_str(), SPAN_TO_NUL};
+        ASSERT_EQ(sign(translated_routines[0][0][flags](whole_a, whole_b, tie_key)), expected)
+            << "flags " << int(flags) << ", to the NUL: \"" << a << "\" vs \"" << b << "\"";
     }
 }
 
