@@ -48,18 +48,22 @@ input() {  # kind megabytes -> path, made on first use
   echo "$file"
 }
 
-keys_for() {  # the sort keys a kind is benchmarked with
-  case $1 in numeric) echo "-t: -k3n" ;; *) echo "" ;; esac
+key_sets_for() {  # the sort keys a kind is benchmarked with, one set per line ("" = whole lines)
+  case $1 in
+    words) printf '%s\n' "" "-k2,2 -k1,1" "-f" "-k2,2f" ;;
+    numeric) printf '%s\n' "-t: -k3n" "-t: -k2,2n" "-t: -k1,1 -k3,3nr" ;;
+    dups) printf '%s\n' "" "-u" ;;
+    *) echo "" ;;
+  esac
 }
 
-# kind ours-output other-output -> "same", "ties differ" (keyed order holds, the same lines,
+# keys ours-output other-output -> "same", "ties differ" (keyed order holds, the same lines,
 # equal keys in another order: the others break ties by the whole line) or "DIFFERENT".
 verdict() {
-  local keys
-  keys=$(keys_for "$1")
+  local keys=$1
   if cmp -s "$2" "$3"; then echo same
   # shellcheck disable=SC2086
-  elif [[ -n $keys ]] && $gnu -s -c $keys "$2" 2>/dev/null \
+  elif [[ -n $keys && $keys != -u ]] && $gnu -s -c $keys "$2" 2>/dev/null \
        && [[ $($gnu -T "$work" "$2" | cksum) == $($gnu -T "$work" "$3" | cksum) ]]; then
     echo "ties differ"
   else echo DIFFERENT
@@ -91,32 +95,39 @@ pairings() {
 
 declare -A ours_medians ours_output  # per workload: ours at each budget runs once
 
+# One workload (kind, size, file, keys): ours at each budget once, against every pairing.
+run_row() {
+  local kind=$1 mb=$2 file=$3 keys=$4 pairing ours_setting other_setting aw ac am bw bc bm
+  ours_medians=()
+  ours_output=()
+  while IFS= read -r pairing; do
+    ours_setting=${pairing%%|*}
+    other_setting=${pairing#*|}
+    if [[ -z ${ours_medians[$ours_setting]:-} ]]; then
+      ours_output[$ours_setting]=$work/ours-${#ours_output[@]}.out
+      # shellcheck disable=SC2046
+      ours_medians[$ours_setting]=$(measure "${ours_output[$ours_setting]}" \
+        $(command_for "$ours_setting") $keys "$file")
+    fi
+    read -r aw ac am <<<"${ours_medians[$ours_setting]}"
+    # shellcheck disable=SC2046
+    read -r bw bc bm < <(measure "$work/other.out" $(command_for "$other_setting") $keys "$file")
+    printf '| %s %s | %s | %s / %s | %s | %s | %s | %s | %s | %s | %s |\n' \
+      "$kind" "$keys" "$mb" "$ours_setting" "$other_setting" "$aw" "$bw" "$ac" "$bc" \
+      "$am" "$bm" "$(verdict "$keys" "${ours_output[$ours_setting]}" "$work/other.out")"
+  done < <(pairings)
+}
+
 run_matrix() {
   echo "| input | MB | pairing | ours wall s | other wall s | ours cpu s | other cpu s | ours KB | other KB | output |"
   echo "|---|---|---|---|---|---|---|---|---|---|"
-  local kind mb file keys pairing ours_setting other_setting aw ac am bw bc bm
+  local kind mb file keys
   for mb in $sizes; do
     for kind in $kinds; do
       file=$(input "$kind" "$mb")
-      keys=$(keys_for "$kind")
-      ours_medians=()
-      ours_output=()
-      while IFS= read -r pairing; do
-        ours_setting=${pairing%%|*}
-        other_setting=${pairing#*|}
-        if [[ -z ${ours_medians[$ours_setting]:-} ]]; then
-          ours_output[$ours_setting]=$work/ours-${#ours_output[@]}.out
-          # shellcheck disable=SC2046
-          ours_medians[$ours_setting]=$(measure "${ours_output[$ours_setting]}" \
-            $(command_for "$ours_setting") $keys "$file")
-        fi
-        read -r aw ac am <<<"${ours_medians[$ours_setting]}"
-        # shellcheck disable=SC2046
-        read -r bw bc bm < <(measure "$work/other.out" $(command_for "$other_setting") $keys "$file")
-        printf '| %s %s | %s | %s / %s | %s | %s | %s | %s | %s | %s | %s |\n' \
-          "$kind" "$keys" "$mb" "$ours_setting" "$other_setting" "$aw" "$bw" "$ac" "$bc" \
-          "$am" "$bm" "$(verdict "$kind" "${ours_output[$ours_setting]}" "$work/other.out")"
-      done < <(pairings)
+      while IFS= read -r keys <&3; do
+        run_row "$kind" "$mb" "$file" "$keys"
+      done 3< <(key_sets_for "$kind")
     done
   done
   echo

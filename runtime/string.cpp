@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "rt/block.h"
 #include "rt/ctype.h"
 #include "rt/process.h"
 #include "rt/word.h"
@@ -15,17 +16,24 @@ unsigned char to_upper(unsigned char c) { return char_class(c) & CC_LOWER ? case
 
 }  // namespace
 
-// Eight bytes a step: a word holds the byte when (word ^ pattern) has a zero byte.
-void* memchr(const void* p, int c, size_t n) {
+// Aligned blocks never cross a page, so bytes around the range may be read (unseen by the
+// address checker, which would flag them).
+[[gnu::no_sanitize_address]] void* memchr(const void* p, int c, size_t n) {
+    if (n == 0) return nullptr;
     const unsigned char* s = static_cast<const unsigned char*>(p);
-    const unsigned char target = static_cast<unsigned char>(c);
-    const uint64_t pattern = byte_pattern(target);
-    for (; n >= sizeof(uint64_t); n -= sizeof(uint64_t), s += sizeof(uint64_t)) {
-        if (has_zero_byte(load_word(s) ^ pattern)) break;
+    const Block::Pattern pattern = Block::pattern(static_cast<unsigned char>(c));
+    const size_t skip = reinterpret_cast<uintptr_t>(s) % Block::SIZE;
+    const unsigned char* block = s - skip;
+    const size_t limit = skip + n;  // the range's end, counted from block
+    uint64_t found = Block::matches(block, pattern) & Block::from(skip);
+    size_t at = 0;
+    while (found == 0) {
+        at += Block::SIZE;
+        if (at >= limit) return nullptr;
+        found = Block::matches(block + at, pattern);
     }
-    for (; n > 0; --n, ++s)
-        if (*s == target) return const_cast<unsigned char*>(s);
-    return nullptr;
+    const size_t i = at + Block::index(found);
+    return i < limit ? const_cast<unsigned char*>(block + i) : nullptr;
 }
 
 // Exactly -1, 0 or 1: the key comparison stores the result as a sign.
@@ -42,12 +50,23 @@ int memcmp(const void* a, const void* b, size_t n) {
     return 0;
 }
 
+// Fixed-size moves compile to single loads and stores; the last move may overlap the one
+// before it, so no byte loop is left.
 void* memcpy(void* dst, const void* src, size_t n) {
     unsigned char* d = static_cast<unsigned char*>(dst);
     const unsigned char* s = static_cast<const unsigned char*>(src);
-    for (; n >= sizeof(uint64_t); n -= sizeof(uint64_t), d += sizeof(uint64_t), s += sizeof(uint64_t))
-        __builtin_memcpy(d, s, sizeof(uint64_t));  // fixed size: one unaligned move, no call
-    while (n-- > 0) *d++ = *s++;
+    if (n >= 16) {
+        for (; n > 16; n -= 16, d += 16, s += 16) __builtin_memcpy(d, s, 16);
+        __builtin_memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        __builtin_memcpy(d, s, 8);
+        __builtin_memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        __builtin_memcpy(d, s, 4);
+        __builtin_memcpy(d + n - 4, s + n - 4, 4);
+    } else {
+        while (n-- > 0) *d++ = *s++;
+    }
     return dst;
 }
 
@@ -64,25 +83,42 @@ char* strcpy(char* dst, const char* src) {
     return dst;
 }
 
-// Byte steps up to an 8-byte boundary, then aligned words: an aligned word never crosses
-// into a page the string does not touch (but may read past the NUL within its word).
-__attribute__((no_sanitize_address)) size_t strlen(const char* s) {
-    const char* p = s;
-    for (; reinterpret_cast<uintptr_t>(p) % sizeof(uint64_t) != 0; ++p)
-        if (*p == '\0') return size_t(p - s);
-    for (uint64_t word;; p += sizeof(uint64_t)) {
-        __builtin_memcpy(&word, p, sizeof word);  // here, so that the sanitizer leaves it be
-        if (has_zero_byte(word)) break;
+[[gnu::no_sanitize_address]] size_t strlen(const char* s) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    const Block::Pattern nul = Block::pattern(0);
+    const size_t skip = reinterpret_cast<uintptr_t>(p) % Block::SIZE;
+    const unsigned char* block = p - skip;
+    uint64_t found = Block::matches(block, nul) & Block::from(skip);
+    while (found == 0) {
+        block += Block::SIZE;
+        found = Block::matches(block, nul);
     }
-    while (*p != '\0') ++p;
-    return size_t(p - s);
+    return size_t(block + Block::index(found) - p);
 }
 
-int strcmp(const char* a, const char* b) {
+// Eight bytes of each side a step while neither word can reach into the next page (so bytes
+// past the NUL may be read, unseen by the address checker); byte steps near a page's end.
+[[gnu::no_sanitize_address]] int strcmp(const char* a, const char* b) {
+    constexpr uintptr_t PAGE = 4096;
     auto* x = reinterpret_cast<const unsigned char*>(a);
     auto* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x != 0 && *x == *y) ++x, ++y;
-    return *x - *y;
+    for (;;) {
+        if (reinterpret_cast<uintptr_t>(x) % PAGE <= PAGE - 8 && reinterpret_cast<uintptr_t>(y) % PAGE <= PAGE - 8) {
+            uint64_t wx, wy;
+            __builtin_memcpy(&wx, x, 8);  // here, so that the sanitizer leaves it be
+            __builtin_memcpy(&wy, y, 8);
+            const uint64_t stops = (wx ^ wy) | zero_byte_mask(wx);  // a difference, or x's NUL
+            if (stops != 0) {
+                const unsigned k = static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
+                return x[k] - y[k];
+            }
+            x += 8;
+            y += 8;
+            continue;
+        }
+        if (*x == 0 || *x != *y) return *x - *y;
+        ++x, ++y;
+    }
 }
 
 char* strchr(const char* s, int c) {

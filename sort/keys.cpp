@@ -236,23 +236,23 @@ void finish_keys() {
     string_collation = !is_byte_collation(rt::setlocale(rt::CAT_COLLATE, nullptr));
 
     const uint8_t global = options.global_flags;
-    if (key_table.count == 0 && (global & ~KF_REVERSE) == 0) {
-        RecordCompare = (global & KF_REVERSE) ? compare_records_reversed : compare_records;
-        KeyCompare = RecordCompare;
-        RecordPrefix = nullptr;  // the radix sort needs none
-        RecordTiePrefix = nullptr;
-        return;
-    }
     const ComparePair whole = choose_compare(global);
     global_key.compare = whole.compare;
     global_key.secondary = whole.secondary;
     global_key.prefix = whole.prefix;
     global_key.start_flags = global;  // the prefix reads its table and direction there
-    RecordCompare = KeyCompare = compare_whole;
     RecordPrefix = whole_record_prefix;
     RecordCompareFrom = compare_whole_from;
     RecordTiePrefix = nullptr;
     prefix_levels = 1;
+    if (key_table.count == 0 && (global & ~KF_REVERSE) == 0) {
+        // The same order as compare_whole's, for the in-memory radix sort to recognise; the
+        // merge still compares by the prefix.
+        RecordCompare = (global & KF_REVERSE) ? compare_records_reversed : compare_records;
+        KeyCompare = RecordCompare;
+        return;
+    }
+    RecordCompare = KeyCompare = compare_whole;
     if (key_table.count == 0) return;
 
     const bool separated = options.separator >= 0;

@@ -221,17 +221,18 @@ void start_watching() {
 }
 
 void sort_level(uint32_t* offsets, size_t n, int at);
-bool sort_equal_numbers(uint32_t* offsets, size_t n, int at);
+bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at);
 
 // A run of records with equal prefixes at a level: the next level decides when the prefixes
 // hold their keys, else a merge from this level (a merge past the last level finds only ties).
-// A run of equal numeric prefixes tries the tie prefixes first; their runs merge from here too.
+// A run of equal prefixes that do not hold their keys tries the tie prefixes first; their runs
+// merge from here too.
 void sort_run(uint32_t* offsets, size_t n, int at, bool held, bool tie_prefixed) {
     if (held && at + 1 < prefix_levels) {
         sort_level(offsets, n, at + 1);
         return;
     }
-    if (!held && !tie_prefixed && RecordTiePrefix && sort_equal_numbers(offsets, n, at)) return;
+    if (!held && !tie_prefixed && RecordTiePrefix && sort_by_tie_prefixes(offsets, n, at)) return;
     level = held ? at + 1 : at;
     const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n);
     if (sorted != offsets) rt::memcpy(offsets, sorted, n * sizeof(uint32_t));
@@ -263,9 +264,9 @@ void sort_level(uint32_t* offsets, size_t n, int at) {
     sort_entries(offsets, n, at, false);
 }
 
-// Sorts a run of equal numeric prefixes by their tie prefixes; false, offsets untouched,
-// when a record has none.
-bool sort_equal_numbers(uint32_t* offsets, size_t n, int at) {
+// Sorts a run of equal prefixes by their tie prefixes; false, offsets untouched, when a
+// record has none.
+bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at) {
     Prefixed* entries = static_cast<Prefixed*>(space);
     for (size_t i = 0; i < n; ++i) {
         uint64_t prefix;
@@ -301,6 +302,23 @@ uint32_t* watched_merge_sort(uint32_t* records, size_t n) {
     return nullptr;
 }
 
+// Whether the records are already in order, or in reverse order: then reverse tells which.
+// Sorted input costs the radix sort most, as its neighbours share long prefixes; in the byte
+// order equal records are identical, so either way the order found is the only one.
+bool monotonic(const uint32_t* offsets, size_t n, bool& reverse) {
+    int direction = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const int c = rt::strcmp(record(offsets[i]), record(offsets[i + 1]));
+        if (c == 0) continue;
+        if (direction == 0)
+            direction = c;
+        else if ((c < 0) != (direction < 0))
+            return false;
+    }
+    reverse = direction > 0;
+    return true;
+}
+
 int compare_elements(const void* a, const void* b) {
     return RecordCompare(record(*static_cast<const uint32_t*>(a)), record(*static_cast<const uint32_t*>(b)));
 }
@@ -311,8 +329,12 @@ uint32_t* SortRecords(const char* records_text, uint32_t* offsets, size_t count)
     if (count < 2) return offsets;
     text = records_text;
     if (RecordCompare == compare_records || RecordCompare == compare_records_reversed) {
-        radix_sort<uint32_t, RecordBytes>(offsets, count, 0);
-        if (RecordCompare == compare_records_reversed) reverse(offsets, count);
+        bool descending = false;
+        if (!monotonic(offsets, count, descending)) {
+            radix_sort<uint32_t, RecordBytes>(offsets, count, 0);
+            descending = false;
+        }
+        if (descending != (RecordCompare == compare_records_reversed)) reverse(offsets, count);
         return offsets;
     }
     if (uint32_t* sorted = RecordPrefix ? prefix_sort(offsets, count) : watched_merge_sort(offsets, count))

@@ -30,16 +30,21 @@ uint64_t run_count;  // runs created while collecting; runs left to merge while 
 int cycle;           // phases so far, for the traces
 char* previous;      // -u in the last phase: the record written or dropped just before
 
+// Head comparisons find each level's prefix of a record once, when first needed: most
+// comparisons then end on two integers, and the keys are located only where prefixes fall short.
+constexpr int CACHED_LEVELS = 4;  // deeper levels go to the full comparison
+
 struct MergeInput {
     Tape* tape;
     int64_t remaining;  // bytes of the run not read yet
     char* buffer;       // maxrec + 1 bytes for a record that is not whole in the stream buffer
     char* record;       // its current record: where it lies in the stream buffer, or in buffer
     size_t length;      // its characters
-    uint64_t prefix;    // its first key's prefix, 0 when the order has none
-    uint64_t tie;       // its first key's tie prefix, when tie_known and it has one
-    bool tie_known;     // found for the current record, which happens only when heads tie
-    bool has_tie;
+    int levels_found;   // prefixes[0 .. levels_found) belong to the current record
+    uint8_t ties_found;  // bit per level: tie_found[level] is known
+    uint8_t ties_held;   // bit per level: the record has a tie prefix there
+    uint64_t prefixes[CACHED_LEVELS];
+    uint64_t ties[CACHED_LEVELS];
 };
 
 void open_tape(Tape* tape) {
@@ -73,25 +78,63 @@ long read_merge_record(MergeInput* in) {
         if (taken == 0 && tape->raw) TapeError(tape);
         in->length = rt::strlen(in->buffer);
     }
-    in->prefix = taken != 0 && RecordPrefix ? RecordPrefix(in->record, 0) : 0;
-    in->tie_known = false;
+    in->prefixes[0] = taken != 0 && RecordPrefix ? RecordPrefix(in->record, 0) : 0;
+    in->levels_found = 1;
+    in->ties_found = 0;
     return taken;
 }
 
-bool find_tie(MergeInput& in) {
-    if (!in.tie_known) {
-        in.has_tie = RecordTiePrefix(in.record, 0, in.tie);
-        in.tie_known = true;
+uint64_t prefix_at(MergeInput& in, int level) {
+    while (in.levels_found <= level) {
+        in.prefixes[in.levels_found] = RecordPrefix(in.record, in.levels_found);
+        ++in.levels_found;
     }
-    return in.has_tie;
+    return in.prefixes[level];
 }
 
-// Heads with equal numeric prefixes compare by their tie prefixes when both have one, each
-// found once for its record: the same order at the tie level as compare_prefixed gives.
-int compare_heads(MergeInput& a, MergeInput& b) {
-    if (a.prefix == b.prefix && !prefix_holds_key(a.prefix) && RecordTiePrefix && find_tie(a) && find_tie(b))
-        return compare_prefixed(a.record, a.tie, b.record, b.tie);
-    return compare_prefixed(a.record, a.prefix, b.record, b.prefix);
+bool tie_at(MergeInput& in, int level) {
+    const uint8_t bit = uint8_t(1u << level);
+    if (!(in.ties_found & bit)) {
+        if (RecordTiePrefix(in.record, level, in.ties[level])) in.ties_held |= bit;
+        else in.ties_held &= uint8_t(~bit);
+        in.ties_found |= bit;
+    }
+    return in.ties_held & bit;
+}
+
+// RecordCompare level by level, as the in-memory sort orders: different prefixes decide; equal
+// ones that hold their keys pass to the next level; other equal ones go on to their tie
+// prefixes when both records have them; the rest take the full comparison from that level.
+// The first level's prefixes are equal here (both 0 when the order has no prefixes).
+[[gnu::noinline]] int compare_equal_heads(MergeInput& a, MergeInput& b) {
+    if (!RecordPrefix) return RecordCompare(a.record, b.record);
+    for (int level = 0; level < CACHED_LEVELS; ++level) {
+        uint64_t pa = prefix_at(a, level);
+        uint64_t pb = prefix_at(b, level);
+        if (pa == pb && !prefix_holds_key(pa) && RecordTiePrefix && tie_at(a, level) && tie_at(b, level)) {
+            pa = a.ties[level];
+            pb = b.ties[level];
+        }
+        if (pa != pb) return pa < pb ? -1 : 1;
+        if (!prefix_holds_key(pa)) return RecordCompareFrom(a.record, b.record, level);
+        if (level + 1 == prefix_levels) return 0;
+    }
+    return RecordCompareFrom(a.record, b.record, CACHED_LEVELS);
+}
+
+// The input whose head comes first, the earliest one among equals: most heads differ in
+// their first prefix, which each input holds ready.
+int best_head(MergeInput* inputs, int count) {
+    int best = 0;
+    uint64_t best_prefix = inputs[0].prefixes[0];
+    for (int j = 1; j < count; ++j) {
+        const uint64_t prefix = inputs[j].prefixes[0];
+        if (prefix > best_prefix || (prefix == best_prefix && compare_equal_heads(inputs[best], inputs[j]) <= 0))
+            continue;
+        best = j;
+        best_prefix = prefix;
+    }
+    return best;
 }
 
 void trace_step(const MergeInput* inputs, int count) {
@@ -149,7 +192,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, false, false};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, {}, {}};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
@@ -175,10 +218,7 @@ void MergeStep(bool unique) {
 
     bool have_previous = false;
     while (count > 0) {
-        int best = 0;
-        for (int j = 1; j < count; ++j)
-            if (compare_heads(inputs[best], inputs[j]) > 0)
-                best = j;
+        const int best = best_head(inputs, count);
         MergeInput* in = &inputs[best];
         put_merged(in, unique, &have_previous, out->stream);
         long taken = in->remaining > 0 ? read_merge_record(in) : 0;
@@ -271,8 +311,7 @@ void put_run_length(Tape* tape, int64_t length) {
 
 void write_run(const SortedRecords& run) {
     Tape* tape = ChooseTape();
-    int64_t size = 0;
-    for (size_t j = 0; j < run.count; ++j) size += static_cast<int64_t>(rt::strlen(run.text + run.offsets[j])) + 1;
+    const int64_t size = static_cast<int64_t>(run.bytes);
     if (tape->runs == 1)
         tape->len = size;
     else

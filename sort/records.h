@@ -38,6 +38,7 @@ struct SortedRecords {
     const char* text;
     const uint32_t* offsets;
     size_t count;
+    uint64_t bytes;  // the records' characters and a newline each
 };
 
 extern rt::Stream* OutputStream;

@@ -13,6 +13,7 @@
 // string-mode translated comparison, into its two preallocated buffers.
 #include "sortcmp.h"
 
+#include "rt/block.h"
 #include "rt/ctype.h"
 #include "rt/format.h"
 #include "rt/process.h"
@@ -56,6 +57,12 @@ using Word [[gnu::may_alias]] = uint64_t;
 using rt::byte_pattern;
 using rt::zero_byte_mask;
 
+// Whether an 8-byte read at p stays within p's page.
+bool word_fits_page(const uchar* p) {
+    constexpr uintptr_t PAGE = 4096;
+    return reinterpret_cast<uintptr_t>(p) % PAGE <= PAGE - sizeof(Word);
+}
+
 // The next separator at or after p, or the NUL when there is none. Bytes are taken in
 // little-endian order: the lowest set bit marks the first match.
 [[gnu::no_sanitize_address]] const uchar* find_separator(const uchar* p, uchar separator) {
@@ -71,25 +78,30 @@ using rt::zero_byte_mask;
     return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
 
-// The first blank or NUL at or after p. The class blank of the character tables is space
-// and tab, so the words are matched against those two bytes.
-[[gnu::no_sanitize_address]] const uchar* find_blank(const uchar* p) {
-    constexpr uint64_t SPACES = byte_pattern(' ');
-    constexpr uint64_t TABS = byte_pattern('\t');
-    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
-    const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match =
-        (zero_byte_mask(*w) | zero_byte_mask(*w ^ SPACES) | zero_byte_mask(*w ^ TABS)) >>
-        (8 * skip) << (8 * skip);
-    while (match == 0) {
-        ++w;
-        match = zero_byte_mask(*w) | zero_byte_mask(*w ^ SPACES) | zero_byte_mask(*w ^ TABS);
+// Over one blank-mode field: its blanks, then up to the next blank or the NUL, a block at a
+// time. The class blank of the character tables is space and tab, so the blocks are matched
+// against those two bytes.
+[[gnu::no_sanitize_address]] const uchar* skip_blank_field(const uchar* p) {
+    using rt::Block;
+    const Block::Pattern SPACES = Block::pattern(' ');
+    const Block::Pattern TABS = Block::pattern('\t');
+    const Block::Pattern NULS = Block::pattern('\0');
+    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % Block::SIZE);
+    const uchar* block = p - skip;
+    uint64_t from = Block::from(skip);
+    bool in_blanks = true;
+    for (;; block += Block::SIZE, from = Block::ALL) {
+        const uint64_t blanks = Block::matches(block, SPACES) | Block::matches(block, TABS);
+        if (in_blanks) {
+            const uint64_t others = ~blanks & Block::ALL & from;  // the NUL is one
+            if (others == 0) continue;
+            from = Block::from(Block::index(others));
+            in_blanks = false;
+        }
+        if (const uint64_t stops = (blanks | Block::matches(block, NULS)) & from)
+            return block + Block::index(stops);
     }
-    return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
 }
-
-// Over one blank-mode field: its blanks, then up to the next blank or the NUL.
-const uchar* skip_blank_field(const uchar* p) { return find_blank(skip_blanks(p)); }
 
 // The start of the field n fields after p's (n > 0), or the NUL when the record has fewer:
 // one pass over the words, taking the separators and the NUL in order.
@@ -142,11 +154,7 @@ void set_span(KeySpan& span, const uchar* start, const uchar* end) {
 
 // Two strings: the first difference decides, a prefix sorts first.
 int compare_strings(const uchar* p, const uchar* q) {
-    while (*p && *p == *q) {
-        ++p;
-        ++q;
-    }
-    return *p - *q;
+    return rt::strcmp(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
 }
 
 int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&) {
@@ -411,9 +419,28 @@ uint64_t numeric_prefix(const KeySpan& span, const KeyField& key) {
 
 // Pairs of bytes that take part; once one side is used up after a matching pair, the side
 // with bytes left (even ones that take no part) sorts last.
-// The same over two strings: "used up" is reaching the NUL, whose entry is always 0.
+// Eight bytes that are the same on both sides, none a NUL, pair off alike whatever the table.
+[[gnu::no_sanitize_address]] bool same_word_ahead(const uchar* p, const uchar* q) {
+    if (!word_fits_page(p) || !word_fits_page(q)) return false;
+    uint64_t a, b;
+    __builtin_memcpy(&a, p, sizeof a);  // here, so that the sanitizer leaves it be
+    __builtin_memcpy(&b, q, sizeof b);
+    return a == b && !rt::has_zero_byte(a);
+}
+
+// The same over two strings: "used up" is reaching the NUL, whose entry is always 0. Between
+// pairs both sides stand at the same point, so identical bytes ahead are passed a word at a
+// time; a word that ends with a pair is followed by the checks that follow every pair.
 int translated_strings(const uchar* p, const uchar* q, const uchar* table) {
     for (;;) {
+        if (same_word_ahead(p, q)) {
+            p += sizeof(Word);
+            q += sizeof(Word);
+            if (table[p[-1]] == 0) continue;
+            if (*p == 0) return *q == 0 ? 0 : -1;
+            if (*q == 0) return 1;
+            continue;
+        }
         int ca = 0;
         while (*p && (ca = table[*p++]) == 0) {}
         int cb = 0;
@@ -495,9 +522,43 @@ struct TranslatedFamily {
 constexpr int PREFIX_BYTES = 7;
 constexpr uint64_t PREFIX_MORE = 0xFE;
 
+// pack_prefix from one 8-byte read at p (whose word fits its page); false, leaving the work
+// to the byte loop, when a byte among the key's first eight takes no part.
+template <int Bytes, bool Translate, bool String>
+[[gnu::no_sanitize_address]] bool word_prefix(const uchar* p, uint32_t length, const uchar* table, uint64_t& prefix) {
+    uint64_t word;
+    __builtin_memcpy(&word, p, sizeof word);  // here, so that the sanitizer leaves it be
+    const uint64_t nuls = zero_byte_mask(word);
+    uint32_t n = nuls ? static_cast<uint32_t>(__builtin_ctzll(nuls)) / 8 : 8;  // bytes before the NUL
+    if (length < n) n = length;
+    uint64_t key = __builtin_bswap64(word);  // the first byte highest
+    if (Translate) {
+        key = 0;
+        for (int k = 0; k < 8; ++k) key = key << 8 | table[word >> (8 * k) & 0xFF];
+        const uint64_t first_n = n == 0 ? 0 : ~uint64_t{0} << (64 - 8 * n);
+        if (zero_byte_mask(key) & first_n) return false;
+    }
+    const uint64_t top_bytes = key >> (8 * (7 - Bytes)) & ~uint64_t{0xFF};
+    if (n > Bytes) {
+        prefix = top_bytes | PREFIX_MORE;
+        return true;
+    }
+    prefix = n == 0 ? 0 : top_bytes & ~uint64_t{0} << (8 * (Bytes + 1 - n));
+    const bool holds_nul = length != SPAN_TO_NUL && n < length;
+    if (String)
+        prefix |= 1;
+    else if (Translate)
+        prefix |= n > 0 && holds_nul ? 3 : 1;
+    else
+        prefix |= n + holds_nul > Bytes ? PREFIX_MORE : uint64_t{1 + 2 * (n + holds_nul)};
+    return true;
+}
+
 template <int Bytes, bool Translate, bool String>
 uint64_t pack_prefix(const KeySpan& span, const uchar* table) {
     const uchar* p = bytes(span);
+    if (uint64_t prefix; word_fits_page(p) && word_prefix<Bytes, Translate, String>(p, span.length, table, prefix))
+        return prefix;
     uint64_t prefix = 0;
     int taken = 0;
     bool dropped_after = false;  // a byte that takes no part follows the last one taken
@@ -667,9 +728,12 @@ template int compare_keys_only<locate_sep_fields>(const char* a, const char* b);
 namespace {
 
 // Reversal keeps the lowest bit: no two prefixes differ in it alone.
-uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
-    const uint64_t prefix = key.prefix(span, key);
+uint64_t in_key_direction(const KeyField& key, uint64_t prefix) {
     return key.start_flags & KF_REVERSE ? prefix ^ ~uint64_t{1} : prefix;
+}
+
+uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
+    return in_key_direction(key, key.prefix(span, key));
 }
 
 }  // namespace
@@ -704,23 +768,46 @@ bool is_plain_integer(const KeySpan& span, uint32_t& digits) {
            !marks.is_thousands_sep(after);
 }
 
-}  // namespace
-
-template <FieldLocator Locate>
-bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix) {
-    if (level >= key_table.count) return false;
-    const KeyField& key = key_table.keys[level];
+// A numeric key's: the rest of its text after a plain integer, under a plain secondary.
+bool numeric_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
     const bool numeric = key.compare == numeric_routines[0][0] || key.compare == numeric_routines[0][1];
     const bool string = key.secondary == plain_routines[1][0];
     if (!numeric || !(key.end_flags & KF_NOEND) || !(string || key.secondary == plain_routines[0][0])) return false;
-    KeySpan span{record, 0};
-    Locate(key, span);
     uint32_t digits = 0;
     if (!is_plain_integer(span, digits)) return false;
     const KeySpan rest{span.text + digits, SPAN_TO_NUL};
-    prefix = string ? plain_prefix<true>(rest, key) : plain_prefix<false>(rest, key);
-    if (key.start_flags & KF_REVERSE) prefix ^= ~uint64_t{1};
+    prefix = in_key_direction(key, string ? plain_prefix<true>(rest, key) : plain_prefix<false>(rest, key));
     return true;
+}
+
+// A plain or translated key's: the prefix of the rest of the key after the bytes its prefix
+// holds (PREFIX_BYTES of them take part, all before any NUL, as the prefix did not hold the key).
+uint64_t rest_of_key_prefix(const KeyField& key, const KeySpan& span) {
+    const uchar* table = key.start_flags & KF_TRANSLATE ? translation_tables[key.start_flags & KF_TRANSLATE] : nullptr;
+    const uchar* p = bytes(span);
+    uint32_t i = 0;
+    for (int taken = 0; taken < PREFIX_BYTES; ++i)
+        if (!table || table[p[i]]) ++taken;
+    return record_prefix(key, KeySpan{span.text + i, span.length == SPAN_TO_NUL ? SPAN_TO_NUL : span.length - i});
+}
+
+bool span_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
+    if (key.start_flags & KF_MONTH) return false;
+    if (key.start_flags & KF_NUMERIC) return numeric_tie_prefix(key, span, prefix);
+    prefix = rest_of_key_prefix(key, span);
+    return true;
+}
+
+}  // namespace
+
+// The whole record has none: its full comparison locates nothing, and costs no more.
+template <FieldLocator Locate>
+bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix) {
+    if (level == key_table.count) return false;
+    const KeyField& key = key_table.keys[level];
+    KeySpan span{record, 0};
+    Locate(key, span);
+    return span_tie_prefix(key, span, prefix);
 }
 
 template bool keyed_tie_prefix<locate_blank_fields>(const char* record, int level, uint64_t& prefix);

@@ -108,7 +108,8 @@ int compare_keys_only(const char* a, const char* b);
 
 // The order as levels: each key, then the whole record (the only level without keys).
 // RecordPrefix gives a level's prefix, reversed under r: records whose keys before the level
-// compare equal and whose prefixes differ are ordered by them. It is null for the radix order.
+// compare equal and whose prefixes differ are ordered by them. Null when the order has none
+// (then RecordCompare alone decides); the radix order's serves the merge.
 using RecordPrefixFn = uint64_t (*)(const char* record, int level);
 extern RecordPrefixFn RecordPrefix;
 extern int prefix_levels;
@@ -121,10 +122,13 @@ extern LevelCompareFn RecordCompareFrom;
 template <FieldLocator Locate>
 int compare_keys_from(const char* a, const char* b, int level);
 int compare_whole_from(const char* a, const char* b, int level);
-// Within a run of equal numeric prefixes at a level, a further prefix for records whose key
-// is a plain integer of at most 11 digits (no blanks, sign, leading zeros or fraction) that
-// runs to the record's end, under a plain secondary: equal prefixes then mean equal values with
-// equal digits, so the secondary orders the rest of the keys. False when the record has none.
+// For records whose prefixes at a key's level are equal and do not hold their keys, a further
+// prefix: for plain and translated keys, of the key's rest after the bytes the prefix holds;
+// for numeric keys, when the key is a plain integer of at most 11 digits (no blanks, sign,
+// leading zeros or fraction) that runs to the record's end, under a plain secondary, of its
+// text after the digits (equal prefixes then mean equal values with equal digits, so the
+// secondary orders the rest). Records whose further prefixes differ are ordered by them; equal
+// ones that hold their keys pass to the next level. False when the record has none.
 using RecordTiePrefixFn = bool (*)(const char* record, int level, uint64_t& prefix);
 extern RecordTiePrefixFn RecordTiePrefix;
 template <FieldLocator Locate>

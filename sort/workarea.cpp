@@ -21,6 +21,7 @@ struct WorkArea {
     uint32_t* offsets;  // where each record starts in text, in input order
     size_t capacity;    // entries in offsets
     size_t count;       // entries in use
+    uint64_t bytes;     // the records' characters and a newline each
 };
 // Record offsets fit 32 bits: the text buffer holds at most five of the longest records.
 static_assert(TAPE_INPUTS * (uint64_t{MAXREC_LIMIT} + 1) <= UINT32_MAX);
@@ -62,7 +63,9 @@ void add_record(size_t start, size_t end, size_t data_end) {
     if (end - start > options.maxrec) {
         work.text[start + options.maxrec] = '\0';
         warn_too_long(current_input_name);
+        end = start + options.maxrec;
     }
+    work.bytes += end - start + 1;
 }
 
 // Reads up to want bytes (fewer only at the end of the input).
@@ -100,12 +103,13 @@ void cut_lines(size_t* line, size_t from, size_t end) {
 
 // The records collected so far, sorted by RecordCompare; valid until the work area changes.
 SortedRecords sort_work_area() {
-    return {work.text, SortRecords(work.text, work.offsets, work.count), work.count};
+    return {work.text, SortRecords(work.text, work.offsets, work.count), work.count, work.bytes};
 }
 
 void empty_work_area() {
     work.count = 0;
     work.top = 0;
+    work.bytes = 0;
 }
 
 void write_work_area() {

@@ -50,11 +50,12 @@ TEST(Memory, CopyFillAndLength) {
     EXPECT_EQ(rt::strlen(""), 0u);
 }
 
-// The word-at-a-time paths: every start offset and length around a few words, with bytes
-// above 0x80 that a careless zero-byte test mistakes for a match.
-TEST(Memory, WordStepsFindTheFirstByteAtEveryOffset) {
-    alignas(8) char buffer[64];
-    for (size_t offset = 0; offset < 8; ++offset) {
+// The block-at-a-time paths: every start offset and length around a few blocks, with bytes
+// above 0x80 that a careless zero-byte test mistakes for a match; a copy writes no byte past
+// its length.
+TEST(Memory, BlockStepsFindTheFirstByteAtEveryOffset) {
+    alignas(16) char buffer[64];
+    for (size_t offset = 0; offset < 16; ++offset) {
         for (size_t length = 0; length < 40; ++length) {
             char* s = buffer + offset;
             for (size_t i = 0; i < length; ++i) s[i] = static_cast<char>(i % 2 ? 0x81 : 0xfe);
@@ -66,6 +67,32 @@ TEST(Memory, WordStepsFindTheFirstByteAtEveryOffset) {
             char copy[64] = {};
             rt::memcpy(copy, s, length + 1);
             ASSERT_EQ(std::string(copy, length + 1), std::string(s, length + 1));
+            ASSERT_EQ(copy[length + 1], '\0') << offset << "+" << length;
+        }
+    }
+}
+
+// strcmp steps a word at a time except where a word would reach into the next page: strings
+// at every offset around a page boundary, equal or differing at each position, including
+// bytes above 0x80 and a NUL on one side only.
+TEST(Memory, StrcmpGivesTheFirstDifferenceAtEveryOffsetAroundAPage) {
+    alignas(4096) static char pages[3 * 4096];
+    const size_t length = 20;
+    for (size_t a_at = 4096 - 24; a_at < 4096 + 4; ++a_at) {
+        const size_t b_at = 2 * 4096 - 24 + (a_at * 7) % 27;
+        for (size_t diff = 0; diff <= length; ++diff) {
+            char* a = pages + a_at;
+            char* b = pages + b_at;
+            for (size_t i = 0; i < length; ++i) a[i] = b[i] = static_cast<char>(i % 3 ? 'k' + i : 0xE0 + i);
+            a[length] = b[length] = '\0';
+            if (diff < length) b[diff] = static_cast<char>(a[diff] + 1);
+            const int expected = static_cast<unsigned char>(a[diff]) - static_cast<unsigned char>(b[diff]);
+            ASSERT_EQ(rt::strcmp(a, b), expected) << a_at << " " << diff;
+            ASSERT_EQ(rt::strcmp(b, a), -expected) << a_at << " " << diff;
+            if (diff < length) {
+                b[diff] = '\0';  // b ends early
+                ASSERT_EQ(rt::strcmp(a, b), static_cast<unsigned char>(a[diff])) << a_at << " " << diff;
+            }
         }
     }
 }

@@ -134,6 +134,31 @@ TEST(InMemorySort, WithoutSuchTiesTheOrderIsTheOnlyCorrectOne) {
     }
 }
 
+// Input already in order, or in reverse order, with and without equal neighbours, and input
+// that stops being in order only at its last record.
+TEST(InMemorySort, InputInOrderOrInReverseOrder) {
+    std::mt19937 random(3);
+    std::vector<std::string> ascending = random_texts(random, 300, "ab", 6);
+    std::sort(ascending.begin(), ascending.end());
+    std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+    std::vector<std::string> last_out = ascending;
+    last_out.push_back("a");
+    std::vector<std::string> first_out = descending;
+    first_out.insert(first_out.begin(), "a");
+    const std::vector<std::string> all_equal(50, "same");
+    for (const auto& texts : {ascending, descending, last_out, first_out, all_equal}) {
+        for (RecordCompareFn order : {compare_records, compare_records_reversed}) {
+            use_order(order);
+            Records records(texts);
+            uint32_t* sorted = records.sort();
+            std::vector<std::string> expected = texts;
+            std::sort(expected.begin(), expected.end(),
+                      [&](const std::string& a, const std::string& b) { return order(a.c_str(), b.c_str()) < 0; });
+            ASSERT_EQ(as_texts(records, sorted, texts.size()), expected) << texts.size() << " records";
+        }
+    }
+}
+
 TEST(InMemorySort, LongCommonPrefixesAndIdenticalRecords) {
     std::vector<std::string> texts;
     std::string prefix(5000, 'p');
@@ -167,14 +192,16 @@ TEST(InMemorySort, MovesOffsetsOnlyNeverTheText) {
 // Pieces whose numbers are equal with different text, case and month variants, empty keys;
 // joined by ':' or ' ' with an optional trailing ':' so numeric spans sometimes reach the end
 // of the record and sometimes not (the tie-break that can form a cycle); integers at the
-// prefix's digit limit, and with fractions beyond it, beside shorter ones.
+// prefix's digit limit, and with fractions beyond it, beside shorter ones; words that agree
+// in their first seven bytes (or letters) and differ after them.
 std::string random_record(std::mt19937& random) {
     static const char* const pieces[] = {"0",   "00", "0.0", "-0",  "1",  "01",  "1.0", "1.00", "-1",
                                          "1a1", "1b", "x",   "",    "a",  "A",   "b",   "B",    "jan",
                                          "JAN", "Jan", "feb", " 1", "10", "1b1", "1a1x", "-x", "a-b",
                                          "ab", " Ab", "123456789012", "123456789013", "12345678901234567",
                                          "abcdefghij", "ABCDEFGHIJ", "abcdefgh!j", "12345678901",
-                                         "12345678901.5", "12345678901.0", "1.5", "10.", "100", "1x", "1X"};
+                                         "12345678901.5", "12345678901.0", "1.5", "10.", "100", "1x", "1X",
+                                         "abcdefghiJ", "abcdefgh", "abcdefgHij", "ABCDEFG!hij"};
     std::string record;
     for (size_t k = 1 + random() % 3; k > 0; --k) {
         if (!record.empty()) record += random() % 2 ? ':' : ' ';
@@ -236,7 +263,7 @@ TEST(InMemorySort, TheProgramGivesTheShellSortsOrderInSmallAndLargeWorkAreas) {
                 texts.push_back(random_record(random));
                 input += texts.back() + "\n";
             }
-            if (area[2] == '2') input.pop_back();  // a last line without its newline
+            if (area[2] == '2' && !texts.back().empty()) input.pop_back();  // a last line without its newline
             Records records(texts);
             std::string expected;
             for (uint32_t offset : shell_sorted(records))

@@ -468,13 +468,18 @@ TEST(Randomised, TranslatedMatchesAFilterModel) {
     for (uint8_t flags = 1; flags < 8; ++flags) build_translation(flags);
     for (int i = 0; i < 20000; ++i) {
         const uint8_t flags = static_cast<uint8_t>(1 + rng() % 7);
-        const std::string a = random_text(rng, "aAb! \x01\x84", 5);
-        const std::string b = random_text(rng, "aAb! \x01\x84", 5);
+        // A common head, so that whole words of both sides agree (and may end on any byte).
+        const std::string head = random_text(rng, "aAb! \x01\x84", 20);
+        const std::string a = head + random_text(rng, "aAb! \x01\x84", 5);
+        const std::string b = head + random_text(rng, "aAb! \x01\x84", 5);
+        const int expected = model_translated(a, b, translation_tables[flags]);
         const KeySpan sa{a.c_str(), static_cast<uint32_t>(a.size())};
         const KeySpan sb{b.c_str(), static_cast<uint32_t>(b.size())};
-        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb, tie_key)),
-                  model_translated(a, b, translation_tables[flags]))
+        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb, tie_key)), expected)
             << "flags " << int(flags) << ": \"" << a << "\" vs \"" << b << "\"";
+        const KeySpan whole_a{a.c_str(), SPAN_TO_NUL}, whole_b{b.c_str(), SPAN_TO_NUL};
+        ASSERT_EQ(sign(translated_routines[0][0][flags](whole_a, whole_b, tie_key)), expected)
+            << "flags " << int(flags) << ", to the NUL: \"" << a << "\" vs \"" << b << "\"";
     }
 }
 
@@ -495,7 +500,7 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
         {"-t: -k 1df", "en_US", 0},    {"-t: -k 1,1i -k 2", "POSIX", 0}, {"-d -r", "POSIX", 0},
         {"-M", "POSIX", 0},            {"-t: -k 2Mr", "POSIX", 0},    {"-n", "POSIX", 0},
         {"-t: -k 1,1nr", "POSIX", 0},  {"-k 1.2,1.4n", "POSIX", 0},   {"-u -n", "POSIX", 0},
-        {"-t: -k 2n", "POSIX", ','},   {"-k 1.1,1.3 -k 2r", "POSIX", 0}, {"-k 2b,2", "POSIX", 0}, {"-k 2b,2d", "POSIX", 0},{"-t: -k 1,1dr -k 2,2n", "en_US", 0},   {"-t: -k 1,1nf", "POSIX", 0},  {"-nr", "en_US", 0},
+        {"", "POSIX", 0},              {"-r", "en_US", 0},            {"-t: -k 2n", "POSIX", ','},   {"-k 1.1,1.3 -k 2r", "POSIX", 0}, {"-k 2b,2", "POSIX", 0}, {"-k 2b,2d", "POSIX", 0},{"-t: -k 1,1dr -k 2,2n", "en_US", 0},   {"-t: -k 1,1nf", "POSIX", 0},  {"-nr", "en_US", 0},
     };
     static const char* const pieces[] = {
         "0", "-0", "00.0", "1", "1.50", "1.5", ".5", "1,5", "-1", "-x", "-", "x", "", " 7", "\t7",
@@ -521,6 +526,33 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
             ASSERT_EQ(expected, pa < pb ? -1 : 1) << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
         }
         EXPECT_GT(decided, 300) << row.words;
+    }
+    options = default_options;
+}
+
+// A record's prefixes are the same wherever it lies, also where an 8-byte read from its key
+// would reach into the next page (the one-read path steps aside there).
+TEST(Randomised, PrefixesDoNotDependOnWhereTheRecordLies) {
+    static const char* const orders[] = {"", "-r", "-k 2", "-t: -k 2,2", "-k 1.2,1.4", "-t: -k 1,1n -k 2", "-f"};
+    static const char* const pieces[] = {"1", "ab", "abcdefgh", "abcdefghijk", "", " x", "-3", "q:r"};
+    alignas(4096) static char pages[2 * 4096];
+    std::mt19937 rng(31);
+    for (const char* collation : {"POSIX", "en_US"}) {
+        for (const char* words : orders) {
+            finish(words, collation);
+            for (int i = 0; i < 300; ++i) {
+                std::string record;
+                for (int k = 1 + rng() % 3; k > 0; --k)
+                    record += std::string(k > 1 ? (rng() % 2 ? ":" : " ") : "") + pieces[rng() % std::size(pieces)];
+                for (size_t back = 1; back <= record.size() + 8; ++back) {
+                    char* at = pages + 4096 - back;
+                    std::memcpy(at, record.c_str(), record.size() + 1);
+                    for (int level = 0; level < prefix_levels; ++level)
+                        ASSERT_EQ(RecordPrefix(at, level), RecordPrefix(record.c_str(), level))
+                            << words << " " << collation << ": \"" << record << "\" at " << back << ", level " << level;
+                }
+            }
+        }
     }
     options = default_options;
 }
@@ -566,6 +598,41 @@ TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
         if (has_ties) {
             EXPECT_GT(decided, 50) << row.words;
         }
+    }
+    options = default_options;
+}
+
+// Records whose plain or translated prefixes are equal and do not hold their keys carry the
+// prefix of the rest of the key: where those differ they must order the records as the
+// comparison does, and where they are equal and hold, the comparison goes on to the next level.
+TEST(Randomised, RestOfKeyPrefixesOrderEqualPrefixesAsTheComparisonDoes) {
+    static const PrefixRow rows[] = {
+        {"-k 1", "POSIX", 0},      {"-k 1r", "en_US", 0},      {"-t: -k 1,1", "POSIX", 0},
+        {"-k 1f", "POSIX", 0},     {"-k 1df", "en_US", 0},     {"-t: -k 2,2i -k 1", "POSIX", 0},
+        {"-k 1.2,1.12", "POSIX", 0}, {"-k 1dr", "POSIX", 0},
+    };
+    static const char* const heads[] = {"abcdefg", "ABCDEFG", "abc!defg", "abcdefgh"};
+    static const char* const tails[] = {"", "h", "H", "h!", "hij", "\x84h", "hijklmnopqrs", "hijklmnopqrS", "!"};
+    std::mt19937 rng(37);
+    for (const PrefixRow& row : rows) {
+        finish(row.words, row.collation);
+        int decided = 0;
+        for (int i = 0; i < 4000; ++i) {
+            std::string r[2];
+            for (std::string& record : r)
+                for (int k = 2; k > 0; --k)
+                    record += std::string(k == 1 ? (rng() % 2 ? ":" : " ") : "") + heads[rng() % std::size(heads)] +
+                              tails[rng() % std::size(tails)];
+            const uint64_t pa = RecordPrefix(r[0].c_str(), 0), pb = RecordPrefix(r[1].c_str(), 0);
+            if (pa != pb || prefix_holds_key(pa)) continue;
+            uint64_t ta = 0, tb = 0;
+            ASSERT_TRUE(RecordTiePrefix(r[0].c_str(), 0, ta) && RecordTiePrefix(r[1].c_str(), 0, tb)) << row.words;
+            ++decided;
+            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), ta, r[1].c_str(), tb)),
+                      sign(RecordCompare(r[0].c_str(), r[1].c_str())))
+                << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
+        }
+        EXPECT_GT(decided, 200) << row.words;
     }
     options = default_options;
 }

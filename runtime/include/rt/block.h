@@ -1,0 +1,45 @@
+// Byte searches a block at a time: sixteen bytes with SSE2, else eight in a 64-bit word.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "rt/word.h"
+
+namespace rt {
+
+// matches gives a mask with a mark for each byte of an aligned block that equals the
+// pattern's byte; marks of several patterns combine with | and &. ALL marks every byte,
+// from(i) keeps the marks of bytes i and after, and index gives the byte of the lowest mark.
+// An aligned block never crosses a page, so bytes around a string may be read: unseen by
+// the address checker, which would flag them.
+#if defined(__SSE2__)
+struct Block {
+    static constexpr size_t SIZE = 16;
+    static constexpr uint64_t ALL = 0xFFFF;
+    using Pattern = __m128i;
+    static Pattern pattern(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
+    [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(aligned));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, p)));
+    }
+    static uint64_t from(size_t i) { return ~uint64_t{0} << i; }
+    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)); }
+};
+#else
+struct Block {
+    static constexpr size_t SIZE = sizeof(uint64_t);
+    static constexpr uint64_t ALL = 0x8080808080808080u;
+    using Pattern = uint64_t;
+    static Pattern pattern(unsigned char c) { return byte_pattern(c); }
+    [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
+        return zero_byte_mask(load_word(aligned) ^ p);
+    }
+    static uint64_t from(size_t i) { return ~uint64_t{0} << (8 * i); }
+    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; }
+};
+#endif
+
+}  // namespace rt
