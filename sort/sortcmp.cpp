@@ -50,11 +50,10 @@ const uchar* skip_blanks(const uchar* p) {
     return p;
 }
 
-// Word-at-a-time scanning: an aligned 8-byte read never
-// crosses a page, so reading the rest of the words that hold the key and the NUL is
-// harmless (but invisible to the address checker, which would flag bytes past a block).
-using Word [[gnu::may_alias]] = uint64_t;
-using rt::byte_pattern;
+// Scanning a block or a word at a time: a read that stays within the page of the bytes it
+// needs is harmless beyond them (but invisible to the address checker, which would flag the
+// bytes past a block).
+using Word = uint64_t;
 using rt::zero_byte_mask;
 
 // Whether an 8-byte read at p stays within p's page.
@@ -63,19 +62,19 @@ bool word_fits_page(const uchar* p) {
     return reinterpret_cast<uintptr_t>(p) % PAGE <= PAGE - sizeof(Word);
 }
 
-// The next separator at or after p, or the NUL when there is none. Bytes are taken in
-// little-endian order: the lowest set bit marks the first match.
+// The next separator at or after p, or the NUL when there is none, a block at a time.
 [[gnu::no_sanitize_address]] const uchar* find_separator(const uchar* p, uchar separator) {
-    const uint64_t pattern = byte_pattern(separator);
-    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
-    const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t match =
-        (zero_byte_mask(*w) | zero_byte_mask(*w ^ pattern)) >> (8 * skip) << (8 * skip);
-    while (match == 0) {
-        ++w;
-        match = zero_byte_mask(*w) | zero_byte_mask(*w ^ pattern);
+    using rt::Block;
+    const Block::Pattern SEPARATORS = Block::pattern(separator);
+    const Block::Pattern NULS = Block::pattern('\0');
+    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % Block::SIZE);
+    const uchar* block = p - skip;
+    uint64_t stops = (Block::matches(block, SEPARATORS) | Block::matches(block, NULS)) & Block::from(skip);
+    while (stops == 0) {
+        block += Block::SIZE;
+        stops = Block::matches(block, SEPARATORS) | Block::matches(block, NULS);
     }
-    return reinterpret_cast<const uchar*>(w) + __builtin_ctzll(match) / 8;
+    return block + Block::index(stops);
 }
 
 // Over one blank-mode field: its blanks, then up to the next blank or the NUL, a block at a
@@ -104,23 +103,25 @@ bool word_fits_page(const uchar* p) {
 }
 
 // The start of the field n fields after p's (n > 0), or the NUL when the record has fewer:
-// one pass over the words, taking the separators and the NUL in order.
+// one pass over the blocks, taking the separators and the NUL in order.
 [[gnu::no_sanitize_address]] const uchar* skip_sep_fields(const uchar* p, uchar separator, int n) {
-    const uint64_t pattern = byte_pattern(separator);
-    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % sizeof(Word));
-    const Word* w = reinterpret_cast<const Word*>(p - skip);
-    uint64_t nuls = zero_byte_mask(*w) >> (8 * skip) << (8 * skip);
-    uint64_t stops = nuls | (zero_byte_mask(*w ^ pattern) >> (8 * skip) << (8 * skip));
+    using rt::Block;
+    const Block::Pattern SEPARATORS = Block::pattern(separator);
+    const Block::Pattern NULS = Block::pattern('\0');
+    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % Block::SIZE);
+    const uchar* block = p - skip;
+    uint64_t nuls = Block::matches(block, NULS) & Block::from(skip);
+    uint64_t stops = nuls | (Block::matches(block, SEPARATORS) & Block::from(skip));
     for (;;) {
         for (; stops != 0; stops &= stops - 1) {
             const uint64_t first = stops & -stops;
-            const uchar* at = reinterpret_cast<const uchar*>(w) + __builtin_ctzll(first) / 8;
+            const uchar* at = block + Block::index(first);
             if (first & nuls) return at;
             if (--n == 0) return at + 1;
         }
-        ++w;
-        nuls = zero_byte_mask(*w);
-        stops = nuls | zero_byte_mask(*w ^ pattern);
+        block += Block::SIZE;
+        nuls = Block::matches(block, NULS);
+        stops = nuls | Block::matches(block, SEPARATORS);
     }
 }
 
