@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include "portable.h"
 #include "wav_fixture.h"
 
 using namespace wavfix;
@@ -97,42 +96,29 @@ private:
     std::minstd_rand rng_;
 };
 
-std::size_t OpenDescriptors() {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
-}
-
 // One file rewritten in place: truncating to nothing and closing makes some file systems write
 // the file out each time.
 class RewrittenFile {
 public:
-    explicit RewrittenFile(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT, 0644)) {}
-    ~RewrittenFile() { close(fd_); }
+    explicit RewrittenFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "w+b")) {}
+    ~RewrittenFile() {
+        if (file_) std::fclose(file_);
+    }
+    RewrittenFile(const RewrittenFile&) = delete;
+    RewrittenFile& operator=(const RewrittenFile&) = delete;
+
     bool Set(const std::string& bytes) {
-        return pwrite(fd_, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) && ftruncate(fd_, off_t(bytes.size())) == 0;
+        std::error_code error;
+        if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0 ||
+            std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0)
+            return false;
+        std::filesystem::resize_file(path_, bytes.size(), error);
+        return !error;
     }
 
 private:
-    int fd_;
-};
-
-// The accepted files print their line; keep it out of the test log.
-class StdoutToNull {
-public:
-    StdoutToNull() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~StdoutToNull() {
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
+    std::string path_;
+    std::FILE* file_;
 };
 
 TEST(ReadWaveFileFuzz, MutatedFilesNeverCrashHangOrLeak) {
@@ -140,12 +126,12 @@ TEST(ReadWaveFileFuzz, MutatedFilesNeverCrashHangOrLeak) {
     const Seed seed = MakeSeed();
     Mutator mutator(seed);
     const std::string path = dir.Path("mutant.wav");
-    RewrittenFile file(path);
     TWave wave(8000);
     std::map<int, int> results;  // result code (0 for a sample count) -> how often
-    const std::size_t descriptors = OpenDescriptors();
+    const unsigned long handles = open_handle_count();
     {
-        StdoutToNull quiet;
+        RewrittenFile file(path);
+        StdoutTo quiet(NULL_DEVICE);
         ASSERT_TRUE(file.Set(seed.bytes));
         ASSERT_EQ(wave.ReadWaveFile(path.c_str()), 40 * 8 / 16);
         for (int i = 0; i < kMutants; ++i) {
@@ -155,7 +141,11 @@ TEST(ReadWaveFileFuzz, MutatedFilesNeverCrashHangOrLeak) {
             ++results[result >= RW_NOT_WAVE && result <= RW_WRONG_RATE ? result : 0];
         }
     }
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(open_handle_count(), handles);
+    if (ON_WINDOWS) {  // a Windows file that a handle holds open cannot be removed
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::remove(path, error)) << error.message();
+    }
     // The mutations reach every outcome, not only the first check.
     for (const int code : {0, RW_NOT_WAVE, RW_NOT_PCM, RW_NOT_MONO, RW_WRONG_RATE})
         EXPECT_GT(results[code], 0) << "result " << code;

@@ -1,13 +1,18 @@
-// WAV files built byte by byte for the tests, and a scratch folder to put them in.
+// WAV files built byte by byte for the tests, a scratch folder to put them in, and standard
+// output sent elsewhere.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "portable.h"
 
 namespace wavfix {
 
@@ -46,25 +51,46 @@ inline std::string PcmWave(std::uint16_t channels, std::uint32_t rate, std::uint
 // A folder of its own for each test, removed with everything in it afterwards.
 class ScratchDir {
 public:
-    ScratchDir() {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "sndprobe_" + std::to_string(getpid()) + "_" + test->test_suite_name() + "_" + test->name();
-        for (char& c : name) c = c == '/' ? '_' : c;  // parameterised test names hold slashes
-        path_ = std::filesystem::path(testing::TempDir()) / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
+    ScratchDir() : path_(make_scratch_folder("sndprobe_")) {}
     ~ScratchDir() { std::filesystem::remove_all(path_); }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
 
     std::string Write(const std::string& name, const std::string& bytes) const {
         const std::string file = (path_ / name).string();
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
         return file;
     }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(path_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;
+};
+
+// The C library's standard output goes to the file at path until the object ends. Both hosts'
+// C libraries have these descriptor calls.
+class StdoutTo {
+public:
+    explicit StdoutTo(const std::string& path) : saved_(dup(1)) {
+        std::fflush(stdout);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, 1);
+        close(file);
+    }
+    ~StdoutTo() {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+    }
+    StdoutTo(const StdoutTo&) = delete;
+    StdoutTo& operator=(const StdoutTo&) = delete;
+
+private:
+    int saved_;
 };
 
 }  // namespace wavfix

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
+#include "portable.h"
 #include "wav_fixture.h"
 
 using namespace wavfix;
@@ -21,12 +24,15 @@ struct Outcome {
     std::string printed;
 };
 
-Outcome Probe(const std::string& path) {
+// The printed line is kept in the scratch folder.
+Outcome Probe(const ScratchDir& dir, const std::string& path) {
     TWave wave(8000);
-    testing::internal::CaptureStdout();
-    const int result = wave.ReadWaveFile(path.c_str());
-    std::fflush(stdout);
-    return {result, testing::internal::GetCapturedStdout()};
+    int result;
+    {
+        StdoutTo printed(dir.Path("printed.txt"));
+        result = wave.ReadWaveFile(path.c_str());
+    }
+    return {result, dir.Read("printed.txt")};
 }
 
 struct FileCase {
@@ -95,7 +101,7 @@ TEST(ReadWaveFile, FilesOfEveryShape) {
     ScratchDir dir;
     for (const FileCase& c : FileCases()) {
         SCOPED_TRACE(c.name);
-        const Outcome got = Probe(dir.Write("case.wav", c.bytes));
+        const Outcome got = Probe(dir, dir.Write("case.wav", c.bytes));
         EXPECT_EQ(got.result, c.result);
         EXPECT_EQ(got.printed, c.printed);
     }
@@ -103,9 +109,9 @@ TEST(ReadWaveFile, FilesOfEveryShape) {
 
 TEST(ReadWaveFile, NamesThatCannotBeOpened) {
     ScratchDir dir;
-    for (const std::string& name : {dir.Path("missing.wav"), dir.Path(""), std::string("/dev/null")}) {
+    for (const std::string& name : {dir.Path("missing.wav"), dir.Path(""), std::string(NULL_DEVICE)}) {
         SCOPED_TRACE(name);
-        const Outcome got = Probe(name);
+        const Outcome got = Probe(dir, name);
         EXPECT_EQ(got.result, RW_CANNOT_OPEN);
         EXPECT_EQ(got.printed, "");
     }
@@ -117,6 +123,11 @@ TEST(ReadWaveFile, SampleCountDoesNotWrapForLargeChunks) {
     EXPECT_EQ(WaveSampleCount(0xFFFFFFFF, 1), 0x7FFFFFFF8u);
 }
 
+#ifdef _WIN32
+TEST(ReadWaveFileDeathTest, DataChunkTooLargeForMemoryIsRejected) {
+    GTEST_SKIP() << "the multimedia interface's 32-bit positions refuse a 3 GiB chunk before any memory is taken";
+}
+#else
 bool AddressSanitized() {
 #if defined(__SANITIZE_ADDRESS__)
     return true;
@@ -147,11 +158,14 @@ TEST(ReadWaveFileDeathTest, DataChunkTooLargeForMemoryIsRejected) {
     ASSERT_EQ(truncate(path.c_str(), 44 + off_t{kSize}), 0);
     EXPECT_EXIT(ProbeWithAddressSpaceLimit(path, 1u << 30), testing::ExitedWithCode(RW_NOT_WAVE), "");
 }
+#endif
 
 TEST(TWave, ConstructionProbesBothDevicesAndClosesThem) {
     TWave wave(8000);
-    EXPECT_FALSE(wave.InOk);  // no wave devices on this platform
-    EXPECT_FALSE(wave.OutOk);
+    if (!ON_WINDOWS) {  // no wave devices here; on Windows the machine decides
+        EXPECT_FALSE(wave.InOk);
+        EXPECT_FALSE(wave.OutOk);
+    }
     EXPECT_FALSE(wave.InActive);
     EXPECT_FALSE(wave.OutActive);
     const media::WaveFormat& f = wave.Format;
@@ -167,7 +181,8 @@ TEST(TWave, ConstructionProbesBothDevicesAndClosesThem) {
 
 TEST(TWave, SecondOpenReturnsTheStoredResultAndSecondCloseDoesNothing) {
     TWave wave(8000);
-    EXPECT_FALSE(wave.OpenWaveOut());
+    // A fresh open finds the devices as construction found them; there are none but on Windows.
+    EXPECT_EQ(wave.OpenWaveOut(), ON_WINDOWS && wave.OutOk);
     EXPECT_TRUE(wave.OutActive);
     wave.OutOk = true;  // as if the device had accepted the format
     EXPECT_TRUE(wave.OpenWaveOut());
@@ -176,9 +191,9 @@ TEST(TWave, SecondOpenReturnsTheStoredResultAndSecondCloseDoesNothing) {
     EXPECT_TRUE(wave.OutOk);
     wave.CloseWaveOut();
     EXPECT_FALSE(wave.OutActive);
-    EXPECT_FALSE(wave.OpenWaveIn());
+    EXPECT_EQ(wave.OpenWaveIn(), ON_WINDOWS && wave.InOk);
     EXPECT_TRUE(wave.InActive);
-    EXPECT_FALSE(wave.OpenWaveIn());
+    EXPECT_EQ(wave.OpenWaveIn(), ON_WINDOWS && wave.InOk);
     wave.CloseWaveIn();
     EXPECT_FALSE(wave.InActive);
 }

@@ -10,6 +10,9 @@ inline constexpr bool ON_WINDOWS = true;
 inline constexpr bool ON_WINDOWS = false;
 #endif
 
+// The host's name for the device that swallows what is written to it.
+inline constexpr const char* NULL_DEVICE = ON_WINDOWS ? "NUL" : "/dev/null";
+
 // Makes a new empty folder under the host's temporary folder, its name starting with
 // prefix; the caller removes it.
 std::string make_scratch_folder(const std::string& prefix);
@@ -20,6 +23,9 @@ void unset_variable(const char* name);
 
 // Sets a file's last access and last write times (seconds since 1970); false on failure.
 bool set_file_times(const std::string& path, long long access_seconds, long long write_seconds);
+
+// How many files, pipes and other host objects the process holds open.
+unsigned long open_handle_count();
 
 // The running process's identifier, for names no other test run uses.
 unsigned long current_process_id();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 std::string make_scratch_folder(const std::string& prefix) {
@@ -25,6 +26,11 @@ void unset_variable(const char* name) { unsetenv(name); }
 bool set_file_times(const std::string& path, long long access_seconds, long long write_seconds) {
     const struct timespec times[2] = {{static_cast<time_t>(access_seconds), 0}, {static_cast<time_t>(write_seconds), 0}};
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+unsigned long open_handle_count() {
+    namespace fs = std::filesystem;
+    return static_cast<unsigned long>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
 }
 
 unsigned long current_process_id() { return static_cast<unsigned long>(getpid()); }

@@ -76,6 +76,12 @@ bool set_file_times(const std::string& path, long long access_seconds, long long
     return done;
 }
 
+unsigned long open_handle_count() {
+    DWORD count = 0;
+    if (!GetProcessHandleCount(GetCurrentProcess(), &count)) std::abort();
+    return count;
+}
+
 unsigned long current_process_id() { return GetCurrentProcessId(); }
 
 namespace {
