@@ -64,7 +64,10 @@ std::vector<FileCase> FileCases() {
         {"odd LIST between fmt and data", Wave(kFmt8 + Chunk("LIST", "INFOabc") + kData10), 10, "10 8 8000"},
         {"odd chunk before fmt", Wave(Chunk("junk", "xyz") + kFmt8 + kData10), 10, "10 8 8000"},
         {"odd data chunk, pad byte missing at the end", Wave(kFmt8 + ChunkSized("data", 7, "1234567")), 7, "7 8 8000"},
-        {"RIFF size beyond the end of the file", WithRiffSize(good, 0xFFFFFFFF), 10, "10 8 8000"},
+        // The multimedia interface decides: under wine it refuses a RIFF chunk that runs past
+        // the end of the file; the Linux stand-in reads what the file holds.
+        ON_WINDOWS ? FileCase{"RIFF size beyond the end of the file", WithRiffSize(good, 0xFFFFFFFF), RW_NOT_WAVE, ""}
+                   : FileCase{"RIFF size beyond the end of the file", WithRiffSize(good, 0xFFFFFFFF), 10, "10 8 8000"},
         {"RIFF WAVE after a RIFF of another form", Riff("AVI ", "") + good, 10, "10 8 8000"},
         // Format checks, in their order.
         {"stereo", PcmWave(2, 8000, 16, 100), RW_NOT_MONO, ""},
