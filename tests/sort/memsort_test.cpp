@@ -118,19 +118,23 @@ TEST(InMemorySort, OneTiedPairAmongDistinctRecordsIsEnoughToFallBack) {
     }
 }
 
+// For orders under which equal records are identical: the sorted texts, as any correct sort gives them.
+void expect_the_only_correct_order(RecordCompareFn order, const std::vector<std::string>& texts) {
+    use_order(order);
+    Records records(texts);
+    uint32_t* sorted = records.sort();
+    std::vector<std::string> expected = texts;
+    std::sort(expected.begin(), expected.end(),
+              [&](const std::string& a, const std::string& b) { return order(a.c_str(), b.c_str()) < 0; });
+    ASSERT_EQ(as_texts(records, sorted, texts.size()), expected) << texts.size() << " records";
+}
+
 TEST(InMemorySort, WithoutSuchTiesTheOrderIsTheOnlyCorrectOne) {
     std::mt19937 random(5);
     for (size_t n : {2, 31, 32, 33, 500, 20000}) {
         std::vector<std::string> texts = random_texts(random, n, "abc\x7f\x80\xff", 12);
-        for (RecordCompareFn order : {compare_records, compare_records_reversed, compare_length_first}) {
-            use_order(order);
-            Records records(texts);
-            uint32_t* sorted = records.sort();
-            std::vector<std::string> expected = texts;
-            std::sort(expected.begin(), expected.end(),
-                      [&](const std::string& a, const std::string& b) { return order(a.c_str(), b.c_str()) < 0; });
-            ASSERT_EQ(as_texts(records, sorted, n), expected) << n << " records";
-        }
+        for (RecordCompareFn order : {compare_records, compare_records_reversed, compare_length_first})
+            expect_the_only_correct_order(order, texts);
     }
 }
 
@@ -146,17 +150,9 @@ TEST(InMemorySort, InputInOrderOrInReverseOrder) {
     std::vector<std::string> first_out = descending;
     first_out.insert(first_out.begin(), "a");
     const std::vector<std::string> all_equal(50, "same");
-    for (const auto& texts : {ascending, descending, last_out, first_out, all_equal}) {
-        for (RecordCompareFn order : {compare_records, compare_records_reversed}) {
-            use_order(order);
-            Records records(texts);
-            uint32_t* sorted = records.sort();
-            std::vector<std::string> expected = texts;
-            std::sort(expected.begin(), expected.end(),
-                      [&](const std::string& a, const std::string& b) { return order(a.c_str(), b.c_str()) < 0; });
-            ASSERT_EQ(as_texts(records, sorted, texts.size()), expected) << texts.size() << " records";
-        }
-    }
+    for (const auto& texts : {ascending, descending, last_out, first_out, all_equal})
+        for (RecordCompareFn order : {compare_records, compare_records_reversed})
+            expect_the_only_correct_order(order, texts);
 }
 
 TEST(InMemorySort, LongCommonPrefixesAndIdenticalRecords) {
