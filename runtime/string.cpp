@@ -99,11 +99,10 @@ char* strcpy(char* dst, const char* src) {
 // Eight bytes of each side a step while neither word can reach into the next page (so bytes
 // past the NUL may be read, unseen by the address checker); byte steps near a page's end.
 [[gnu::no_sanitize_address]] int strcmp(const char* a, const char* b) {
-    constexpr uintptr_t PAGE = 4096;
     auto* x = reinterpret_cast<const unsigned char*>(a);
     auto* y = reinterpret_cast<const unsigned char*>(b);
     for (;;) {
-        if (reinterpret_cast<uintptr_t>(x) % PAGE <= PAGE - 8 && reinterpret_cast<uintptr_t>(y) % PAGE <= PAGE - 8) {
+        if (word_fits_page(x) && word_fits_page(y)) {
             uint64_t wx, wy;
             __builtin_memcpy(&wx, x, 8);  // here, so that the sanitizer leaves it be
             __builtin_memcpy(&wy, y, 8);

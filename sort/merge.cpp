@@ -41,7 +41,7 @@ struct MergeInput {
     char* record;       // its current record: where it lies in the stream buffer, or in buffer
     size_t length;      // its characters
     int levels_found;   // prefixes[0 .. levels_found) belong to the current record
-    uint8_t ties_found;  // bit per level: tie_found[level] is known
+    uint8_t ties_found;  // bit per level: whether the record has a tie prefix there is known
     uint8_t ties_held;   // bit per level: the record has a tie prefix there
     uint64_t prefixes[CACHED_LEVELS];
     uint64_t ties[CACHED_LEVELS];
@@ -81,6 +81,7 @@ long read_merge_record(MergeInput* in) {
     in->prefixes[0] = taken != 0 && RecordPrefix ? RecordPrefix(in->record, 0) : 0;
     in->levels_found = 1;
     in->ties_found = 0;
+    in->ties_held = 0;
     return taken;
 }
 
@@ -96,7 +97,6 @@ bool tie_at(MergeInput& in, int level) {
     const uint8_t bit = uint8_t(1u << level);
     if (!(in.ties_found & bit)) {
         if (RecordTiePrefix(in.record, level, in.ties[level])) in.ties_held |= bit;
-        else in.ties_held &= uint8_t(~bit);
         in.ties_found |= bit;
     }
     return in.ties_held & bit;

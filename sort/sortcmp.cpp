@@ -54,13 +54,8 @@ const uchar* skip_blanks(const uchar* p) {
 // needs is harmless beyond them (but invisible to the address checker, which would flag the
 // bytes past a block).
 using Word = uint64_t;
+using rt::word_fits_page;
 using rt::zero_byte_mask;
-
-// Whether an 8-byte read at p stays within p's page.
-bool word_fits_page(const uchar* p) {
-    constexpr uintptr_t PAGE = 4096;
-    return reinterpret_cast<uintptr_t>(p) % PAGE <= PAGE - sizeof(Word);
-}
 
 // The next separator at or after p, or the NUL when there is none, a block at a time.
 [[gnu::no_sanitize_address]] const uchar* find_separator(const uchar* p, uchar separator) {

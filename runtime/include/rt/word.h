@@ -16,6 +16,13 @@ constexpr uint64_t zero_byte_mask(uint64_t word) {
 
 constexpr bool has_zero_byte(uint64_t word) { return zero_byte_mask(word) != 0; }
 
+// Whether an 8-byte read at p stays within p's page (pages are multiples of 4096 bytes), so
+// that reading past the bytes a string needs cannot fault.
+inline bool word_fits_page(const void* p) {
+    constexpr uintptr_t PAGE = 4096;
+    return reinterpret_cast<uintptr_t>(p) % PAGE <= PAGE - sizeof(uint64_t);
+}
+
 // Eight bytes from p, aligned or not.
 inline uint64_t load_word(const void* p) {
     uint64_t word;
