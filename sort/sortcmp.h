@@ -133,12 +133,6 @@ using RecordTiePrefixFn = bool (*)(const char* record, int level, uint64_t& pref
 extern RecordTiePrefixFn RecordTiePrefix;
 template <FieldLocator Locate>
 bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix);
-// RecordCompare for records whose first-level prefixes RecordPrefix gave (or 0 for both
-// without it).
-inline int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {
-    if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
-    return prefix_holds_key(a_prefix) ? RecordCompareFrom(a, b, 1) : RecordCompare(a, b);
-}
 
 // The default order without keys: whole records as strings, and its reversal.
 int compare_records(const char* a, const char* b);

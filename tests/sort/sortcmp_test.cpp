@@ -484,6 +484,14 @@ TEST(Randomised, TranslatedMatchesAFilterModel) {
 }
 
 
+// The contract of the first-level prefixes, as the sorts use it: different prefixes order the
+// records, equal ones that hold their keys leave the order to the next level, the rest to the
+// full comparison.
+int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {
+    if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
+    return prefix_holds_key(a_prefix) ? RecordCompareFrom(a, b, 1) : RecordCompare(a, b);
+}
+
 // Records whose first-key prefixes differ must compare as the prefixes do, in every family,
 // both collation modes, with -u, -b, -r and thousands separators; equal prefixes that hold
 // their keys leave the comparison to the keys after the first.
