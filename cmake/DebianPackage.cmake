@@ -43,7 +43,13 @@ function(gzip_file target source output)
 endfunction()
 
 set(debian_doc ${CMAKE_BINARY_DIR}/debian)
-gzip_file(debian_changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${debian_doc}/changelog.gz)
+add_custom_command(OUTPUT ${debian_doc}/changelog.txt
+  COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          -DVERSION=${PROJECT_VERSION} -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
+          -DOUTPUT=${debian_doc}/changelog.txt -P ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
+  VERBATIM)
+gzip_file(debian_changelog ${debian_doc}/changelog.txt ${debian_doc}/changelog.gz)
 
 # The copyright file carries the license text of LICENSE after its copyright line.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
