@@ -108,7 +108,7 @@ if [ -x /usr/lib/wine/wine64 ]; then
   (cd "$work/windows-x64" && cmake -E tar xf zeqsort-*-win64.zip)
   unzipped=$(ls -d "$work"/windows-x64/zeqsort-*-win64)
   said=$(cd "$unzipped" && WINEDEBUG=-all ROOTDIR="$unzipped" LANG=fr \
-         /usr/lib/wine/wine64 bin/sort.exe -q 2>&1 | head -1 | tr -d '\r')
+         /usr/lib/wine/wine64 bin/sort.exe -q 2>&1 | tr -d '\r' | grep '^sort: ' | head -1)
   echo "$said"
   [ "$said" = 'sort: Option inconnue "-q"' ] || fail "no French from the unzipped sort.exe"
 fi
