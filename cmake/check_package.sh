@@ -1,7 +1,8 @@
 #!/bin/sh
 # check_package.sh CPACK BUILD_DIR PREFIX: builds the Debian package from BUILD_DIR into a
-# folder of its own and checks that it holds the programs, the manual pages, the documents
-# and the catalogs where the default lookup finds them, and nothing under /usr.
+# folder of its own and checks that it holds the programs, the compressed manual pages, the
+# documents and the catalogs where the default lookup finds them (the one catalog file a
+# conffile), and under /usr only Debian's copyright and changelog.
 set -u
 cpack=$1 build=$2 prefix=${3#/}
 command -v dpkg-deb >/dev/null 2>&1 || exit 77
@@ -12,18 +13,22 @@ rm -rf "$out"
 deb=$(ls "$out"/*.deb) || exit 1
 listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 status=0
+expected="/usr/share/doc/zeqsort/copyright /usr/share/doc/zeqsort/changelog.gz"
 for path in bin/sort bin/sndprobe bin/gencat \
-            share/man/man1/sort.1 share/man/man1/sndprobe.1 share/man/man1/gencat.1 \
-            share/doc/zeqsort/README.md share/doc/zeqsort/CHANGELOG.md; do
-  printf '%s\n' "$listing" | grep -qx "\./$prefix/$path" ||
-    { echo "missing: /$prefix/$path"; status=1; }
+            share/man/man1/sort.1.gz share/man/man1/sndprobe.1.gz share/man/man1/gencat.1.gz \
+            share/doc/zeqsort/README.md share/doc/zeqsort/CHANGELOG.md share/doc/zeqsort/LICENSE; do
+  expected="$expected /$prefix/$path"
 done
-for locale in fr_FR fr_FR.UTF-8 fr_FR.utf8; do
-  printf '%s\n' "$listing" | grep -qx "\./etc/nls/locale/$locale/zeq.cat" ||
-    { echo "missing: /etc/nls/locale/$locale/zeq.cat"; status=1; }
+for locale in fr_FR fr_FR.UTF-8 fr_FR.utf8 fr; do
+  expected="$expected /etc/nls/locale/$locale/zeq.cat"
 done
-if printf '%s\n' "$listing" | grep -q '^\./usr/'; then
-  echo "installs under /usr:"; printf '%s\n' "$listing" | grep '^\./usr/'; status=1
-fi
+for path in $expected; do
+  printf '%s\n' "$listing" | grep -qx "\.$path" || { echo "missing: $path"; status=1; }
+done
+others=$(printf '%s\n' "$listing" | grep '^\./usr/.*[^/]$' |
+         grep -vx -e '\./usr/share/doc/zeqsort/copyright' -e '\./usr/share/doc/zeqsort/changelog\.gz')
+[ -z "$others" ] || { echo "installs under /usr:"; printf '%s\n' "$others"; status=1; }
+conffiles=$(dpkg-deb -I "$deb" conffiles)
+[ "$conffiles" = /etc/nls/locale/fr_FR/zeq.cat ] || { echo "conffiles: $conffiles"; status=1; }
 [ $status -eq 0 ] || dpkg-deb -c "$deb"
 exit $status

@@ -146,11 +146,65 @@ void parse_cluster(int argc, char** argv, int* index) {
     }
 }
 
+// The --help summary after the usage text: one message per part, each within the 2048 bytes
+// of a catalog text, and no conversions, so a translation cannot bring any in.
+constexpr const char* HELP_TEXTS[] = {
+    "3800##Write the lines of the files, taken together, in sorted order to standard\n"
+    "output. With no file, or when file is -, read standard input. Options come\n"
+    "first: the first file or -- ends them.\n"
+    "\n"
+    "  -c          check that the input is sorted; write nothing\n"
+    "  -m          merge files that are already sorted\n"
+    "  -u          write one line of each group whose keys compare equal\n"
+    "              (with -c: also report a repeated key)\n"
+    "  -o outfile  write to outfile instead of standard output; it may be an input\n"
+    "  -t x        fields are separated by the character x (default: runs of\n"
+    "              blanks, which belong to the field after them)\n"
+    "  -k keydef   a sort key, field[.char][flags][,field[.char][flags]], counted\n"
+    "              from 1; up to 64 keys, compared in the order given\n"
+    "  +pos1 [-pos2]  a key in the older form, counted from 0\n"
+    "  -y[kmem]    a work area of kmem x 1024 bytes, 2 to 1024 (default 250, -y\n"
+    "              alone 1024); larger input is sorted through temporary files\n"
+    "  -z maxrec   the longest line in characters (default 2048, at most\n"
+    "              400000000); longer lines are cut, with a warning\n"
+    "  -V          progress on standard error; twice: each run and merge step;\n"
+    "              three times: also keep the temporary files\n"
+    "  --help      write this help and exit (first argument only)\n"
+    "  --version   write the version and exit (first argument only)\n",
+    "3801##\n"
+    "Ordering flags, as options for every key or after a key's field for that key:\n"
+    "  -b          skip the blanks before a key\n"
+    "  -d          compare only blanks, letters and digits\n"
+    "  -f          compare lower-case letters as upper case\n"
+    "  -i          compare only printable characters\n"
+    "  -M          compare month names (jan to dec, in any case); implies -b\n"
+    "  -n          compare as numbers: an optional -, digits, a decimal point\n"
+    "  -r          reverse the order\n"
+    "Without keys and flags, lines compare as strings of unsigned bytes.\n",
+    "3802##\n"
+    "Environment:\n"
+    "  TMPDIR      the folder for temporary files (else /tmp, else the current one)\n"
+    "  ROOTDIR     put before /tmp and the catalog path /etc/nls/locale/...\n"
+    "  NLSPATH     where to find the message catalog (see sort(1))\n"
+    "  LC_ALL, LC_MESSAGES, LANG  the language of the messages\n"
+    "  LC_ALL, LC_COLLATE, LANG   in C or POSIX, keys compare byte by byte\n"
+    "  LC_ALL, LC_CTYPE, LANG     with a UTF-8 code set, bytes above 127 have no\n"
+    "                             class and no case\n",
+    "3803##\n"
+    "Exit status: 0 success; 1 -c found a line out of order or, with -u, a repeated\n"
+    "key; 2 an error. The manual page sort(1) describes every message.\n",
+};
+
+void print_help() {
+    print_usage(rt::stdout_stream);
+    for (const char* text : HELP_TEXTS) rt::fputs(rt::msg_resolve(text), rt::stdout_stream);
+}
+
 // "--help" and "--version" answer on standard output only as the whole first argument;
 // anywhere else, and in any other spelling, they stay unknown options.
 void answer_help_or_version(const char* first) {
     if (rt::strcmp(first, "--help") == 0)
-        print_usage(rt::stdout_stream);
+        print_help();
     else if (rt::strcmp(first, "--version") == 0)
         rt::fprintf(rt::stdout_stream, "sort (%s) %s\n", ZEQ_PACKAGE, ZEQ_VERSION);
     else
