@@ -302,6 +302,16 @@ void close_all_streams() {
         if (entry.flags & ST_INUSE) fclose(&entry);
 }
 
+// The inline get leaves the buffered bytes alone while cnt is 0, and stream_fill returns the
+// pushed-back character before anything else.
+int ungetc(int c, Stream* s) {
+    if (c == EOF_CHAR || s->unget != EOF_CHAR) return EOF_CHAR;
+    s->unget = static_cast<unsigned char>(c);
+    s->cnt = 0;
+    s->flags &= ~ST_EOF;
+    return s->unget;
+}
+
 size_t fread(void* buffer, size_t size, size_t count, Stream* s) {
     if (size == 0 || count == 0) return 0;
     unsigned char* p = static_cast<unsigned char*>(buffer);
@@ -350,6 +360,7 @@ int fputs(const char* text, Stream* s) {
 }
 
 int fseek(Stream* s, int64_t offset, int whence) {
+    const int pushed_back = s->unget != EOF_CHAR;
     if (s->mark < s->cur) {
         fflush(s);
     } else {
@@ -364,7 +375,7 @@ int fseek(Stream* s, int64_t offset, int whence) {
         known = position >= 0;
         move = offset - position;
     } else if (whence == SEEK_FROM_CURRENT) {
-        offset -= s->mark - s->cur;
+        offset -= s->mark - s->cur + pushed_back;
         move = offset;
     }
     // Inside the window the bytes are at hand: no system call, and the next get recounts.
@@ -381,7 +392,7 @@ int fseek(Stream* s, int64_t offset, int whence) {
 
 int64_t ftell(Stream* s) {
     int64_t position = lseek(s->fd, 0, SEEK_FROM_CURRENT);
-    return position < 0 ? -1 : position - (s->mark - s->cur);
+    return position < 0 ? -1 : position - (s->mark - s->cur) - (s->unget != EOF_CHAR);
 }
 
 void rewind(Stream* s) {

@@ -94,6 +94,13 @@ int copy_to_output_file() {
     return 0;
 }
 
+// The emptiness test of an operand, or the rewind after it, failed: the input is not used.
+int input_read_error(rt::Stream* s, const char* operand) {
+    rt::diag_print(MSG_READ_ERROR, operand);
+    rt::fclose(s);
+    return INPUT_FAILED;
+}
+
 }  // namespace
 
 [[noreturn]] void read_error(const char* name) {
@@ -128,13 +135,19 @@ int OpenInput(const char* operand, rt::Stream** stream) {
     }
     give_big_buffer(s);
     current_input_name = operand;
-    if (rt::getc(s) == rt::EOF_CHAR) {
-        bool failed = s->flags & rt::ST_ERR;
-        if (failed) rt::diag_print(MSG_READ_ERROR, operand);
+    const bool rewindable = rt::ftell(s) >= 0;
+    const int c = rt::getc(s);
+    if (c == rt::EOF_CHAR) {
+        if (s->flags & rt::ST_ERR) return input_read_error(s, operand);
         rt::fclose(s);
-        return failed ? INPUT_FAILED : INPUT_EMPTY;
+        return INPUT_EMPTY;
     }
-    rt::rewind(s);
+    // A pipe, FIFO or terminal cannot go back: it gets the character back instead.
+    if (!rewindable)
+        rt::ungetc(c, s);
+    else if (rt::fseek(s, 0, rt::SEEK_FROM_START) != 0)
+        return input_read_error(s, operand);
+    rt::clearerr(s);
     *stream = s;
     return INPUT_OPEN;
 }

@@ -293,6 +293,44 @@ TEST_F(Streams, SeeksAndRewindOnAFile) {
     EXPECT_EQ(get_all(s), "0123456789");
 }
 
+// A pushed-back character comes first, in every mode.
+TEST_F(Streams, UngetcGivesTheCharacterBackBeforeTheRest) {
+    const struct {
+        const char* medium;
+        const char* mode;
+        std::string text;  // what the stream delivers after one get and its push-back
+    } cases[] = {
+        {"abc", "rb", "abc"},
+        {"\r\nx", "rt", "\nx"},   // the pair read as one LF goes back as LF
+        {"\rx", "rt", "\rx"},      // a lone CR, with its look-ahead kept
+        {"\x1a" "ab", "rt", "ab"},  // Ctrl-Z dropped before the first character
+    };
+    for (const auto& c : cases) {
+        rt::Stream* s = open_with("pushed", c.medium, c.mode);
+        int first = rt::getc(s);
+        EXPECT_EQ(rt::ungetc(first, s), first) << c.medium;
+        EXPECT_EQ(rt::ungetc('z', s), rt::EOF_CHAR) << "one character at most";
+        EXPECT_EQ(get_all(s), c.text) << c.medium;
+        close(s);
+    }
+    rt::Stream* s = open_with("pushed", "0123", "rb");
+    EXPECT_EQ(rt::ungetc(rt::EOF_CHAR, s), rt::EOF_CHAR);
+    EXPECT_EQ(rt::getc(s), '0');
+    EXPECT_EQ(rt::getc(s), '1');
+    rt::ungetc('1', s);
+    EXPECT_EQ(rt::ftell(s), 1) << "the pushed-back character counts as unread";
+    EXPECT_EQ(rt::fseek(s, 1, rt::SEEK_FROM_CURRENT), 0);
+    EXPECT_EQ(rt::getc(s), '2') << "a seek drops the pushed-back character";
+}
+
+TEST_F(Streams, UngetcAtTheEndClearsEndOfFile) {
+    rt::Stream* s = open_with("end", "a", "rb");
+    EXPECT_EQ(get_all(s), "a");
+    EXPECT_EQ(rt::ungetc('a', s), 'a');
+    EXPECT_EQ(s->flags & rt::ST_EOF, 0u);
+    EXPECT_EQ(get_all(s), "a");
+}
+
 // ---- whole-item and line reads -------------------------------------------------------------
 
 TEST_F(Streams, FreadAndFwriteCountWholeItems) {

@@ -89,6 +89,9 @@ inline void clearerr(Stream* s) { s->flags &= ~(ST_EOF | ST_ERR); }
 Stream* fopen(const char* path, const char* mode);
 int fclose(Stream* s);
 int fflush(Stream* s);  // null: every stream in use
+// Pushes c back onto a stream being read: the next get returns it, then what followed it.
+// One character at most; EOF_CHAR or a second one gives EOF_CHAR. ftell counts it as unread.
+int ungetc(int c, Stream* s);
 size_t fread(void* buffer, size_t size, size_t count, Stream* s);
 size_t fwrite(const void* buffer, size_t size, size_t count, Stream* s);
 // Puts n bytes exactly as n putc calls would (an LF takes stream_put, so line-buffered and
