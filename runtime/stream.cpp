@@ -112,6 +112,17 @@ bool mode_has(const char* mode, char c) {
     return mode[1] != '\0' && (mode[1] == c || mode[2] == c);
 }
 
+bool mode_known(const char* mode) { return mode[0] == 'r' || mode[0] == 'w' || mode[0] == 'a'; }
+
+// s, a free entry, becomes the stream over fd.
+Stream* attach(Stream* s, int fd, const char* mode) {
+    unsigned translation = mode_has(mode, 't')   ? ST_TEXT
+                           : mode_has(mode, 'b') ? 0
+                                                 : DEFAULT_TRANSLATION;
+    *s = Stream{nullptr, 0, nullptr, nullptr, nullptr, nullptr, fd, translation | ST_INUSE, -1, -1};
+    return s;
+}
+
 }  // namespace
 
 constinit Stream stream_table[STREAM_TABLE_SIZE] = {standard_stream(0), standard_stream(1),
@@ -258,19 +269,21 @@ void setbuf(Stream* s, char* buffer) {
 }
 
 Stream* fopen(const char* path, const char* mode) {
-    if (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a') return nullptr;
+    if (!mode_known(mode)) return nullptr;
     Stream* s = free_entry();
     if (!s) return nullptr;
-    unsigned translation = mode_has(mode, 't')   ? ST_TEXT
-                           : mode_has(mode, 'b') ? 0
-                                                 : DEFAULT_TRANSLATION;
     int oflag = mode_has(mode, '+') ? OF_RDWR : mode[0] == 'r' ? OF_RDONLY : OF_WRONLY;
     if (mode[0] == 'w') oflag |= OF_CREAT | OF_TRUNC;
     if (mode[0] == 'a') oflag |= OF_CREAT | OF_APPEND;
     int fd = open(path, oflag, NEW_FILE_MODE);
     if (fd < 0) return nullptr;
-    *s = Stream{nullptr, 0, nullptr, nullptr, nullptr, nullptr, fd, translation | ST_INUSE, -1, -1};
-    return s;
+    return attach(s, fd, mode);
+}
+
+Stream* fdopen(int fd, const char* mode) {
+    if (!mode_known(mode)) return nullptr;
+    Stream* s = free_entry();
+    return s ? attach(s, fd, mode) : nullptr;
 }
 
 int fclose(Stream* s) {

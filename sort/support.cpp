@@ -33,6 +33,7 @@ namespace {
 // at the cost of a system call per buffer: 16 KB made a sort 7% slower.
 constexpr size_t FILE_BUFFER_SIZE = 65536;
 constexpr int NOT_ENOUGH_MEMORY = 8;  // "not enough memory", for a size that overflows
+constexpr int OWNER_READ_WRITE = 0x180;  // temporary files: no one else reads them
 
 // The temporary file kept at the end of the run, or null: set while it holds the only whole
 // copy of the sorted output. The interrupt reads it on the event thread.
@@ -78,14 +79,26 @@ size_t checked_size(size_t count, size_t size) {
     sort_exit(2);
 }
 
-// Listed before it exists, so that an interrupt during the open still removes it; null when
-// the list is full or the open fails.
-rt::Stream* list_and_open(char* path, const char* mode) {
+// Listed before it exists, so that an interrupt during the creation still removes it. Made
+// exclusively and for its owner alone: nothing another user planted at the name (a file, a
+// link) is opened or followed, and *taken tells that the name was someone else's; it is then
+// no longer listed, so the cleanup leaves it alone. Null when the list is full or the
+// creation fails.
+rt::Stream* list_and_create(char* path, const char* mode, bool* taken) {
+    *taken = false;
     int n = std::atomic_ref<int>(TempNameCount).load();
     if (n == TEMP_NAME_SLOTS) return nullptr;
     TempNames[n] = path;
     std::atomic_ref<int>(TempNameCount).store(n + 1);
-    return rt::fopen(path, mode);
+    int fd = rt::open(path, rt::OF_RDWR | rt::OF_CREAT | rt::OF_EXCL, OWNER_READ_WRITE);
+    if (fd < 0) {
+        *taken = rt::errnum == rt::E_ALREADY_EXISTS;
+        if (*taken) std::atomic_ref<int>(TempNameCount).store(n);
+        return nullptr;
+    }
+    rt::Stream* s = rt::fdopen(fd, mode);
+    if (!s) rt::close(fd);
+    return s;
 }
 
 }  // namespace
@@ -142,18 +155,25 @@ void give_big_buffer(rt::Stream* s) {
 
 void keep_temp_file(const char* path) { std::atomic_ref<const char*>(kept_temp_file).store(path); }
 
+// A name that tempnam finds free may still be held by a link to nowhere or by a file made
+// since: the next name of the same sequence is tried, for one cycle of names at most.
 rt::Stream* MakeTempFile(const char* mode) {
-    char prefix[] = "sort";
-    char* path = rt::tempnam(rt::getenv("TMPDIR"), prefix);
-    if (!path) {
-        rt::diag_print(rt::msg_get(1081, "tempnam() error", "E"));
-        sort_exit(2);
+    for (uint32_t tried = 0; tried < rt::TEMP_NAMES; ++tried) {
+        char prefix[] = "sort";
+        char* path = rt::tempnam(rt::getenv("TMPDIR"), prefix);
+        if (!path) break;
+        std::atomic_ref<bool>(creating).store(true);
+        if (std::atomic_ref<bool>(interrupted).load()) wait_for_interrupt_end();
+        bool taken;
+        rt::Stream* s = list_and_create(path, mode, &taken);
+        std::atomic_ref<bool>(creating).store(false);
+        if (s) {
+            give_big_buffer(s);
+            return s;
+        }
+        if (!taken) tempfile_error(path);
+        rt::free(path);
     }
-    std::atomic_ref<bool>(creating).store(true);
-    if (std::atomic_ref<bool>(interrupted).load()) wait_for_interrupt_end();
-    rt::Stream* s = list_and_open(path, mode);
-    std::atomic_ref<bool>(creating).store(false);
-    if (!s) tempfile_error(path);
-    give_big_buffer(s);
-    return s;
+    rt::diag_print(rt::msg_get(1081, "tempnam() error", "E"));
+    sort_exit(2);
 }

@@ -27,7 +27,7 @@ int host_access(uint32_t access) {
 
 int host_disposition(uint32_t disposition) {
     switch (disposition) {
-    case DISP_CREATE_NEW: return O_CREAT | O_EXCL;
+    case DISP_CREATE_NEW: return O_CREAT | O_EXCL | O_NOFOLLOW;
     case DISP_CREATE_ALWAYS: return O_CREAT | O_TRUNC;
     case DISP_OPEN_EXISTING: return 0;
     case DISP_OPEN_ALWAYS: return O_CREAT;
@@ -55,6 +55,7 @@ Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32
     }
     int flags = host_access(access) | creation | O_CLOEXEC | O_NOCTTY;
     mode_t mode = (attributes & ATTR_READONLY) ? 0444 : 0666;
+    if (attributes & CREATE_OWNER_ONLY) mode &= 0600;
     int fd;
     do fd = ::open(path, flags, mode);
     while (fd < 0 && errno == EINTR);

@@ -58,7 +58,8 @@ Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32
         DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
         if (length > 0 && length < sizeof full) name = full;
     }
-    HANDLE handle = CreateFileA(name, access, share_mode(), nullptr, disposition, attributes, nullptr);
+    HANDLE handle = CreateFileA(name, access, share_mode(), nullptr, disposition,
+                                attributes & ~CREATE_OWNER_ONLY, nullptr);
     return handle == INVALID_HANDLE_VALUE ? INVALID_HANDLE : handle_of(handle);
 }
 

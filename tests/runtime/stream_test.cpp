@@ -240,6 +240,26 @@ TEST_F(Streams, BadModesFailWithoutTouchingErrnum) {
     EXPECT_FALSE(host_file_exists(path));
 }
 
+TEST_F(Streams, FdopenPutsAStreamOverAnOpenDescriptorInTheModesTranslation) {
+    const struct {
+        const char* mode;
+        std::string text;
+    } cases[] = {{"rt", "a\nb"}, {"rb", "a\r\nb"}, {"r+b", "a\r\nb"}};
+    for (const auto& c : cases) {
+        write_host_file(dir.path("lines"), "a\r\nb");
+        int fd = rt::open(dir.path("lines").c_str(), rt::OF_RDWR);
+        rt::Stream* s = rt::fdopen(fd, c.mode);
+        ASSERT_NE(s, nullptr) << c.mode;
+        opened.push_back(s);
+        EXPECT_EQ(get_all(s), c.text) << c.mode;
+        EXPECT_EQ(close(s), 0) << "closing the stream closes the descriptor";
+        EXPECT_EQ(rt::close(fd), -1);
+    }
+    int fd = rt::open(dir.path("lines").c_str(), rt::OF_RDONLY);
+    EXPECT_EQ(rt::fdopen(fd, "x"), nullptr);
+    rt::close(fd);
+}
+
 // ---- positioning and direction -------------------------------------------------------------
 
 TEST_F(Streams, ReadWriteStreamsSwitchDirectionWithoutASeek) {

@@ -87,6 +87,8 @@ inline void clearerr(Stream* s) { s->flags &= ~(ST_EOF | ST_ERR); }
 
 // ---- stream operations --------------------------------------------------------------------
 Stream* fopen(const char* path, const char* mode);
+// A stream over the open descriptor fd; mode ("r", "w+b", ...) gives its translation.
+Stream* fdopen(int fd, const char* mode);
 int fclose(Stream* s);
 int fflush(Stream* s);  // null: every stream in use
 // Pushes c back onto a stream being read: the next get returns it, then what followed it.
@@ -132,6 +134,8 @@ inline constexpr int FC_GETFD = 1;
 inline constexpr int FC_SETFD = 2;
 inline constexpr int FC_CLOEXEC = 1;
 
+// A mode without group and other bits (0600) makes a new file its owner's alone where the
+// host has owners; OF_CREAT | OF_EXCL never creates through a link.
 int open(const char* path, int oflag, int mode = 0x1B6);
 int close(int fd);
 long read(int fd, void* buffer, size_t n);
