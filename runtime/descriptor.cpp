@@ -255,6 +255,19 @@ int isatty(int fd) {
     return platform::is_console(*slot) ? 1 : 0;
 }
 
+int fsync(int fd) {
+    intptr_t* slot = open_slot(fd);
+    if (!slot) return -1;
+    if (*slot == INVALID_HANDLE) return fail(ERRNUM_BAD_DESCRIPTOR);
+    return platform::flush_file(*slot) ? 0 : map_win32_error();
+}
+
+bool file_replaceable(const char* path) { return platform::replaceable_file(path); }
+
+int replace_file(const char* from, const char* to) {
+    return platform::replace_file(from, to) ? 0 : map_win32_error();
+}
+
 int unlink(const char* path) {
     platform::set_file_attributes(path, 0);  // a read-only file can be deleted too
     return platform::delete_file(path) ? 0 : map_win32_error();

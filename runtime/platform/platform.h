@@ -26,6 +26,7 @@ inline constexpr uint32_t ERR_WRITE_PROTECT = 19;
 inline constexpr uint32_t ERR_SEEK = 25;
 inline constexpr uint32_t ERR_GEN_FAILURE = 31;
 inline constexpr uint32_t ERR_SHARING_VIOLATION = 32;
+inline constexpr uint32_t ERR_NOT_SUPPORTED = 50;
 inline constexpr uint32_t ERR_FILE_EXISTS = 80;
 inline constexpr uint32_t ERR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERR_BROKEN_PIPE = 109;
@@ -95,6 +96,16 @@ Handle std_handle(int which);
 bool duplicate_handle(Handle handle, bool inheritable, Handle* copy);
 bool set_file_attributes(const char* path, uint32_t attributes);
 bool delete_file(const char* path);
+// Writes the file's data through to the disk.
+bool flush_file(Handle handle);
+
+// Replacing a file by a new one renamed over it, so that a crash or a power loss leaves the
+// old or the new content, never a part. Whether that changes nothing else: path is a regular
+// file with one link that the process's user owns. False where the host replaces no file
+// that way (Windows).
+bool replaceable_file(const char* path);
+// from (new, in to's folder) takes to's permissions and group, then is renamed over to.
+bool replace_file(const char* from, const char* to);
 
 
 // ---- process: heap, exit, console events, ids ---------------------------------------------

@@ -137,4 +137,17 @@ bool set_file_attributes(const char* path, uint32_t attributes) {
 
 bool delete_file(const char* path) { return DeleteFileA(path) != 0; }
 
+bool flush_file(Handle handle) { return FlushFileBuffers(host(handle)) != 0; }
+
+// The -o file is copied onto here: a file renamed over it would lose what the folder and the
+// old file carry (its access rights, its streams), which no rename keeps.
+bool replaceable_file(const char*) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+bool replace_file(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 }  // namespace platform

@@ -151,5 +151,13 @@ int dup2(int fd, int fd2);
 int fcntl(int fd, int cmd, int arg = 0);
 int isatty(int fd);
 int unlink(const char* path);
+int fsync(int fd);  // the file's data written through to the disk
+
+// Replacing a file so that a crash or a power loss leaves its old or its new content, never
+// a part: a new file in its folder, written and flushed to the disk, takes its permissions
+// and group and is renamed over it. file_replaceable: whether that changes nothing else (a
+// regular file with one link that the process's user owns; never on Windows).
+bool file_replaceable(const char* path);
+int replace_file(const char* from, const char* to);  // from: the new file, in to's folder
 
 }  // namespace rt
