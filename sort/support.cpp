@@ -211,8 +211,8 @@ rt::Stream* make_temp_file_beside(const char* path, const char* mode) {
         rt::strcpy(folder, "./");
     else
         rt::memcpy(folder, path, folder_length);
-    char* made;
-    rt::Stream* s = create_temp_file(folder, true, mode, &made);
+    char* failed;  // no message here: the caller copies instead
+    rt::Stream* s = create_temp_file(folder, true, mode, &failed);
     rt::free(folder);
     return s;
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Operands that cannot seek (pipes, process substitutions, /dev/stdin on a pipe, FIFOs) give
-# what a regular file with the same bytes gives: the character read to skip an empty operand
-# is never lost, and an empty pipe is skipped like an empty file.
+# Operands that cannot seek (pipes, process substitutions, /dev/stdin on a pipe, FIFOs, a
+# terminal through script(1)) give what a regular file with the same bytes gives: the
+# character read to skip an empty operand is never lost, and an empty pipe is skipped like an
+# empty file.
 # Usage: pipe_operands.sh SORT SCRATCH_DIR
 set -u
 sort=$1
@@ -27,6 +28,7 @@ cases=(
     'check skips empty pipes~$sort -c <(printf "a\n") <(:) <(printf "b\n")~~0'
     'merge direct~$sort -m <(printf "apple\n") <(printf "banana\n")~apple\nbanana\n~0'
     'merge direct -u~$sort -mu <(printf "a\nb\n") <(printf "b\nc\n")~a\nb\nc\n~0'
+    'sort a terminal (its echo, then the output)~printf "b\na\n\004" | script -qec "$sort /dev/tty" /dev/null | tr -d "\r"~b\na\na\nb\n~0'
     'merge copied runs~$sort -m <(printf "a\n") <(printf "c\n") <(:) <(printf "e\n") <(printf "b\n") <(printf "d\n") <(printf "f\n")~a\nb\nc\nd\ne\nf\n~0'
 )
 for row in "${cases[@]}"; do
