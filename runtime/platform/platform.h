@@ -26,7 +26,6 @@ inline constexpr uint32_t ERR_WRITE_PROTECT = 19;
 inline constexpr uint32_t ERR_SEEK = 25;
 inline constexpr uint32_t ERR_GEN_FAILURE = 31;
 inline constexpr uint32_t ERR_SHARING_VIOLATION = 32;
-inline constexpr uint32_t ERR_NOT_SUPPORTED = 50;
 inline constexpr uint32_t ERR_FILE_EXISTS = 80;
 inline constexpr uint32_t ERR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERR_BROKEN_PIPE = 109;

@@ -139,8 +139,8 @@ bool delete_file(const char* path) { return DeleteFileA(path) != 0; }
 
 bool flush_file(Handle handle) { return FlushFileBuffers(host(handle)) != 0; }
 
-// The -o file is copied onto here: a file renamed over it would lose what the folder and the
-// old file carry (its access rights, its streams), which no rename keeps.
+// Not here: a file renamed over another loses what the old one carries (its access rights,
+// its alternate streams), which no rename keeps; callers copy onto the file instead.
 bool replaceable_file(const char*) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
