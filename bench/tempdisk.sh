@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Peak temporary disk of a sort that merges on tapes: runs the sort with TMPDIR set to a
-# fresh folder, sums the disk blocks the files there hold every 50 ms while it runs, and prints the
-# peak and its ratio to the input size.
+# fresh folder, sums the disk blocks the files there hold every millisecond while it runs, and
+# prints the peak and its ratio to the input size.
 #
 #   bench/tempdisk.sh [--sort PATH] [--mb N] [--kind words] [--work DIR] [-- SORT-OPTIONS...]
 #
@@ -34,23 +34,29 @@ input=$work/$kind-${mb}MB.txt
 temp=$(mktemp -d "$work/tempdisk.XXXXXX")
 trap 'rm -rf "$temp"' EXIT
 
-used() {  # bytes of disk held by the files in the temporary folder (512-byte blocks)
-  local total=0 blocks
-  for blocks in $(find "$temp" -maxdepth 1 -type f -printf '%b\n' 2>/dev/null); do
-    total=$((total + blocks * 512))
-  done
-  echo "$total"
-}
-
-TMPDIR=$temp "$ours" "${opts[@]}" "$input" >/dev/null &
-pid=$!
-peak=0
-while kill -0 "$pid" 2>/dev/null; do
-  now=$(used)
-  ((now > peak)) && peak=$now
-  sleep 0.05
-done
-wait "$pid"
+# Starts the sort and sums the disk blocks (512 bytes each) of the files in the temporary
+# folder every millisecond until it ends; prints the largest sum.
+peak=$(python3 - "$temp" "$ours" "${opts[@]}" "$input" <<'EOF'
+import os, subprocess, sys, time
+temp, command = sys.argv[1], sys.argv[2:]
+sort = subprocess.Popen(command, env=dict(os.environ, TMPDIR=temp), stdout=subprocess.DEVNULL)
+peak = 0
+while True:
+    running = sort.poll() is None
+    total = 0
+    for entry in os.scandir(temp):
+        try:
+            total += entry.stat(follow_symlinks=False).st_blocks * 512
+        except FileNotFoundError:
+            pass  # removed since the listing
+    peak = max(peak, total)
+    if not running:
+        break
+    time.sleep(0.001)
+print(peak)
+sys.exit(sort.returncode)
+EOF
+)
 
 size=$(stat -c %s "$input")
 echo "sort ${opts[*]} on $mb MB of $kind: peak temporary disk $peak bytes," \

@@ -27,6 +27,7 @@ constexpr int ERRNUM_TABLE_FULL = 4;
 constexpr int ERRNUM_BAD_DESCRIPTOR = 6;
 
 constexpr int MODE_WRITE_BITS = 0x92;  // owner, group and other write
+constexpr int MODE_GROUP_OTHER = 0x3F;  // every bit for group and other
 constexpr int MODE_ARCHIVE = 0x200;
 constexpr int MODE_SYSTEM = 0x400;
 constexpr int MODE_HIDDEN = 0x800;
@@ -77,6 +78,7 @@ uint32_t creation_attributes(int mode) {
     if (mode & MODE_ARCHIVE) attributes |= platform::ATTR_ARCHIVE;
     if (mode & MODE_HIDDEN) attributes |= platform::ATTR_HIDDEN;
     if (mode & MODE_SYSTEM) attributes |= platform::ATTR_SYSTEM;
+    if (!(mode & MODE_GROUP_OTHER)) attributes |= platform::CREATE_OWNER_ONLY;
     return attributes;
 }
 
@@ -251,6 +253,19 @@ int isatty(int fd) {
     intptr_t* slot = open_slot(fd);
     if (!slot) return -1;
     return platform::is_console(*slot) ? 1 : 0;
+}
+
+int fsync(int fd) {
+    intptr_t* slot = open_slot(fd);
+    if (!slot) return -1;
+    if (*slot == INVALID_HANDLE) return fail(ERRNUM_BAD_DESCRIPTOR);
+    return platform::flush_file(*slot) ? 0 : map_win32_error();
+}
+
+bool file_replaceable(const char* path) { return platform::replaceable_file(path); }
+
+int replace_file(const char* from, const char* to) {
+    return platform::replace_file(from, to) ? 0 : map_win32_error();
 }
 
 int unlink(const char* path) {

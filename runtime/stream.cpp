@@ -112,6 +112,17 @@ bool mode_has(const char* mode, char c) {
     return mode[1] != '\0' && (mode[1] == c || mode[2] == c);
 }
 
+bool mode_known(const char* mode) { return mode[0] == 'r' || mode[0] == 'w' || mode[0] == 'a'; }
+
+// s, a free entry, becomes the stream over fd.
+Stream* attach(Stream* s, int fd, const char* mode) {
+    unsigned translation = mode_has(mode, 't')   ? ST_TEXT
+                           : mode_has(mode, 'b') ? 0
+                                                 : DEFAULT_TRANSLATION;
+    *s = Stream{nullptr, 0, nullptr, nullptr, nullptr, nullptr, fd, translation | ST_INUSE, -1, -1};
+    return s;
+}
+
 }  // namespace
 
 constinit Stream stream_table[STREAM_TABLE_SIZE] = {standard_stream(0), standard_stream(1),
@@ -258,19 +269,21 @@ void setbuf(Stream* s, char* buffer) {
 }
 
 Stream* fopen(const char* path, const char* mode) {
-    if (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a') return nullptr;
+    if (!mode_known(mode)) return nullptr;
     Stream* s = free_entry();
     if (!s) return nullptr;
-    unsigned translation = mode_has(mode, 't')   ? ST_TEXT
-                           : mode_has(mode, 'b') ? 0
-                                                 : DEFAULT_TRANSLATION;
     int oflag = mode_has(mode, '+') ? OF_RDWR : mode[0] == 'r' ? OF_RDONLY : OF_WRONLY;
     if (mode[0] == 'w') oflag |= OF_CREAT | OF_TRUNC;
     if (mode[0] == 'a') oflag |= OF_CREAT | OF_APPEND;
     int fd = open(path, oflag, NEW_FILE_MODE);
     if (fd < 0) return nullptr;
-    *s = Stream{nullptr, 0, nullptr, nullptr, nullptr, nullptr, fd, translation | ST_INUSE, -1, -1};
-    return s;
+    return attach(s, fd, mode);
+}
+
+Stream* fdopen(int fd, const char* mode) {
+    if (!mode_known(mode)) return nullptr;
+    Stream* s = free_entry();
+    return s ? attach(s, fd, mode) : nullptr;
 }
 
 int fclose(Stream* s) {
@@ -300,6 +313,16 @@ int fflush(Stream* s) {
 void close_all_streams() {
     for (Stream& entry : stream_table)
         if (entry.flags & ST_INUSE) fclose(&entry);
+}
+
+// The inline get leaves the buffered bytes alone while cnt is 0, and stream_fill returns the
+// pushed-back character before anything else.
+int ungetc(int c, Stream* s) {
+    if (c == EOF_CHAR || s->unget != EOF_CHAR) return EOF_CHAR;
+    s->unget = static_cast<unsigned char>(c);
+    s->cnt = 0;
+    s->flags &= ~ST_EOF;
+    return s->unget;
 }
 
 size_t fread(void* buffer, size_t size, size_t count, Stream* s) {
@@ -350,6 +373,7 @@ int fputs(const char* text, Stream* s) {
 }
 
 int fseek(Stream* s, int64_t offset, int whence) {
+    const int pushed_back = s->unget != EOF_CHAR;
     if (s->mark < s->cur) {
         fflush(s);
     } else {
@@ -364,7 +388,7 @@ int fseek(Stream* s, int64_t offset, int whence) {
         known = position >= 0;
         move = offset - position;
     } else if (whence == SEEK_FROM_CURRENT) {
-        offset -= s->mark - s->cur;
+        offset -= s->mark - s->cur + pushed_back;
         move = offset;
     }
     // Inside the window the bytes are at hand: no system call, and the next get recounts.
@@ -381,7 +405,7 @@ int fseek(Stream* s, int64_t offset, int whence) {
 
 int64_t ftell(Stream* s) {
     int64_t position = lseek(s->fd, 0, SEEK_FROM_CURRENT);
-    return position < 0 ? -1 : position - (s->mark - s->cur);
+    return position < 0 ? -1 : position - (s->mark - s->cur) - (s->unget != EOF_CHAR);
 }
 
 void rewind(Stream* s) {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr size_t TEMP_PREFIX_MAX = 4;
 constexpr size_t TEMP_SUFFIX_LENGTH = 8;  // "HHHH.abc"
-constexpr uint32_t TEMP_NAME_CYCLE = 26 * 26 * 26;
 
 char empty_prefix[] = "";
 uint32_t temp_counter = 0;  // only grows: names taken in earlier calls are not tried again
@@ -68,7 +67,7 @@ char* tempnam(const char* directory, char* prefix) {
     memcpy(out, prefix, prefix_length);
     char* suffix = out + prefix_length;
     // One full cycle of the letters tries every name this process can make here.
-    for (uint32_t tried = 0; tried < TEMP_NAME_CYCLE; ++tried) {
+    for (uint32_t tried = 0; tried < TEMP_NAMES; ++tried) {
         temp_suffix(suffix);
         StatRecord status;
         if (stat(name, &status) != 0 && errnum == platform::ERR_FILE_NOT_FOUND) return name;

@@ -67,6 +67,42 @@ void copy_stream(rt::Stream* from, rt::Stream* to) {
     }
 }
 
+// Copies the whole sorted output onto out and writes out out's buffer; 0, or 2 after a
+// reported failure.
+int write_sorted_output(rt::Stream* out) {
+    give_big_buffer(out);
+    rt::rewind(OutputStream);
+    copy_stream(OutputStream, out);
+    if (OutputStream->flags & rt::ST_ERR) {
+        rt::diag_print(MSG_READ_ERROR, OutputName);
+        return 2;
+    }
+    if (rt::fflush(out) != 0 || (out->flags & rt::ST_ERR)) {
+        rt::diag_print(MSG_WRITE_ERROR, options.output_path);
+        return 2;
+    }
+    return 0;
+}
+
+// The -o file is replaced by a new file written beside it: it holds its old content until
+// the rename, the new one after, so no failure or crash leaves it cut. NOT_REPLACED where no
+// file can be made beside it or the rename fails; the copy takes over then.
+constexpr int NOT_REPLACED = -1;
+int replace_output_file() {
+    rt::Stream* out = make_temp_file_beside(options.output_path, "w");
+    if (!out) return NOT_REPLACED;
+    const char* path = TempNames[TempNameCount - 1];
+    if (int status = write_sorted_output(out); status != 0) return status;
+    if (rt::fsync(out->fd) != 0 || rt::fclose(out) != 0) {
+        rt::diag_print(MSG_WRITE_ERROR, options.output_path);
+        return 2;
+    }
+    if (rt::replace_file(path, options.output_path) != 0) return NOT_REPLACED;
+    forget_last_temp_file();
+    rt::fclose(OutputStream);  // OutputStream still names it, so CloseTapes passes it over
+    return 0;
+}
+
 // The open cuts the -o file, which may be one of the inputs: from then until the copy is
 // complete the temporary output holds the only whole sorted result, so every end of the run
 // keeps it.
@@ -78,20 +114,17 @@ int copy_to_output_file() {
         rt::diag_print(rt::msg_get(219, "output file \"%s\"", "E filename"), options.output_path);
         return 2;
     }
-    give_big_buffer(out);
-    rt::rewind(OutputStream);
-    copy_stream(OutputStream, out);
-    if (OutputStream->flags & rt::ST_ERR) {
-        rt::diag_print(MSG_READ_ERROR, OutputName);
-        return 2;
-    }
+    if (int status = write_sorted_output(out); status != 0) return status;
     rt::fclose(OutputStream);  // OutputStream still names it, so CloseTapes passes it over
-    if (rt::fflush(out) != 0 || (out->flags & rt::ST_ERR)) {
-        rt::diag_print(MSG_WRITE_ERROR, options.output_path);
-        return 2;
-    }
     keep_temp_file(nullptr);
     return 0;
+}
+
+// The emptiness test of an operand, or the rewind after it, failed: the input is not used.
+int input_read_error(rt::Stream* s, const char* operand) {
+    rt::diag_print(MSG_READ_ERROR, operand);
+    rt::fclose(s);
+    return INPUT_FAILED;
 }
 
 }  // namespace
@@ -128,13 +161,19 @@ int OpenInput(const char* operand, rt::Stream** stream) {
     }
     give_big_buffer(s);
     current_input_name = operand;
-    if (rt::getc(s) == rt::EOF_CHAR) {
-        bool failed = s->flags & rt::ST_ERR;
-        if (failed) rt::diag_print(MSG_READ_ERROR, operand);
+    const bool rewindable = rt::ftell(s) >= 0;
+    const int c = rt::getc(s);
+    if (c == rt::EOF_CHAR) {
+        if (s->flags & rt::ST_ERR) return input_read_error(s, operand);
         rt::fclose(s);
-        return failed ? INPUT_FAILED : INPUT_EMPTY;
+        return INPUT_EMPTY;
     }
-    rt::rewind(s);
+    // A pipe, FIFO or terminal cannot go back: it gets the character back instead.
+    if (!rewindable)
+        rt::ungetc(c, s);
+    else if (rt::fseek(s, 0, rt::SEEK_FROM_START) != 0)
+        return input_read_error(s, operand);
+    rt::clearerr(s);
     *stream = s;
     return INPUT_OPEN;
 }
@@ -210,5 +249,9 @@ int finish_output_file() {
         rt::diag_print(MSG_WRITE_ERROR, OutputName);
         return 2;
     }
-    return options.output_path ? copy_to_output_file() : 0;
+    if (!options.output_path) return 0;
+    if (rt::file_replaceable(options.output_path)) {
+        if (int status = replace_output_file(); status != NOT_REPLACED) return status;
+    }
+    return copy_to_output_file();
 }

@@ -11,7 +11,8 @@ extern uint64_t LineCount;              // records read from the current file
 
 // Opens an operand ("-" is standard input) and tests a file for emptiness; the operand's
 // display name becomes the current name and LineCount starts again.
-// INPUT_OPEN: *stream is open and rewound. INPUT_EMPTY: closed again. INPUT_FAILED: reported.
+// INPUT_OPEN: *stream is open at its first character (rewound, or for a pipe that character
+// pushed back). INPUT_EMPTY: closed again. INPUT_FAILED: reported (a read or rewind failed).
 inline constexpr int INPUT_OPEN = 0;
 inline constexpr int INPUT_EMPTY = 1;
 inline constexpr int INPUT_FAILED = 2;

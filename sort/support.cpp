@@ -7,6 +7,7 @@
 #include "rt/format.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
+#include "rt/string.h"
 #include "support.h"
 
 SortOptions options = {
@@ -33,6 +34,7 @@ namespace {
 // at the cost of a system call per buffer: 16 KB made a sort 7% slower.
 constexpr size_t FILE_BUFFER_SIZE = 65536;
 constexpr int NOT_ENOUGH_MEMORY = 8;  // "not enough memory", for a size that overflows
+constexpr int OWNER_READ_WRITE = 0x180;  // temporary files: no one else reads them
 
 // The temporary file kept at the end of the run, or null: set while it holds the only whole
 // copy of the sorted output. The interrupt reads it on the event thread.
@@ -78,14 +80,63 @@ size_t checked_size(size_t count, size_t size) {
     sort_exit(2);
 }
 
-// Listed before it exists, so that an interrupt during the open still removes it; null when
-// the list is full or the open fails.
-rt::Stream* list_and_open(char* path, const char* mode) {
+// Listed before it exists, so that an interrupt during the creation still removes it. Made
+// exclusively and for its owner alone: nothing another user planted at the name (a file, a
+// link) is opened or followed, and *taken tells that the name was someone else's; it is then
+// no longer listed, so the cleanup leaves it alone. Null when the list is full or the
+// creation fails.
+rt::Stream* list_and_create(char* path, const char* mode, bool* taken) {
+    *taken = false;
     int n = std::atomic_ref<int>(TempNameCount).load();
     if (n == TEMP_NAME_SLOTS) return nullptr;
     TempNames[n] = path;
     std::atomic_ref<int>(TempNameCount).store(n + 1);
-    return rt::fopen(path, mode);
+    int fd = rt::open(path, rt::OF_RDWR | rt::OF_CREAT | rt::OF_EXCL, OWNER_READ_WRITE);
+    if (fd < 0) {
+        *taken = rt::errnum == rt::E_ALREADY_EXISTS;
+        if (*taken) std::atomic_ref<int>(TempNameCount).store(n);
+        return nullptr;
+    }
+    rt::Stream* s = rt::fdopen(fd, mode);
+    if (!s) rt::close(fd);
+    return s;
+}
+
+// A new temporary file in directory, listed in TempNames, or null: *path is then null when
+// no name could be made, else the name whose creation failed. Where directory is not usable
+// tempnam falls back to another folder, unless only_there, which gives null instead (the
+// directory ends in a separator then). A name that tempnam finds free may still be held by
+// a link to nowhere or by a file made since: the next name of the same sequence is tried,
+// for one cycle of names at most.
+rt::Stream* create_temp_file(const char* directory, bool only_there, const char* mode, char** path) {
+    *path = nullptr;
+    const size_t length = only_there ? rt::strlen(directory) : 0;
+    for (uint32_t tried = 0; tried < rt::TEMP_NAMES; ++tried) {
+        char prefix[] = "sort";
+        char* name = rt::tempnam(directory, prefix);
+        if (!name) return nullptr;
+        const bool elsewhere = rt::strlen(name) <= length || rt::memcmp(name, directory, length) != 0 ||
+                               rt::strchr(name + length, '/');
+        if (only_there && elsewhere) {
+            rt::free(name);
+            return nullptr;
+        }
+        std::atomic_ref<bool>(creating).store(true);
+        if (std::atomic_ref<bool>(interrupted).load()) wait_for_interrupt_end();
+        bool taken;
+        rt::Stream* s = list_and_create(name, mode, &taken);
+        std::atomic_ref<bool>(creating).store(false);
+        if (s) {
+            give_big_buffer(s);
+            return s;
+        }
+        if (!taken) {
+            *path = name;
+            return nullptr;
+        }
+        rt::free(name);
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -143,17 +194,29 @@ void give_big_buffer(rt::Stream* s) {
 void keep_temp_file(const char* path) { std::atomic_ref<const char*>(kept_temp_file).store(path); }
 
 rt::Stream* MakeTempFile(const char* mode) {
-    char prefix[] = "sort";
-    char* path = rt::tempnam(rt::getenv("TMPDIR"), prefix);
-    if (!path) {
-        rt::diag_print(rt::msg_get(1081, "tempnam() error", "E"));
-        sort_exit(2);
-    }
-    std::atomic_ref<bool>(creating).store(true);
-    if (std::atomic_ref<bool>(interrupted).load()) wait_for_interrupt_end();
-    rt::Stream* s = list_and_open(path, mode);
-    std::atomic_ref<bool>(creating).store(false);
-    if (!s) tempfile_error(path);
-    give_big_buffer(s);
+    char* path;
+    rt::Stream* s = create_temp_file(rt::getenv("TMPDIR"), false, mode, &path);
+    if (s) return s;
+    if (path) tempfile_error(path);
+    rt::diag_print(rt::msg_get(1081, "tempnam() error", "E"));
+    sort_exit(2);
+}
+
+rt::Stream* make_temp_file_beside(const char* path, const char* mode) {
+    size_t folder_length = 0;  // up to the last separator, which it keeps
+    for (size_t i = 0; path[i] != '\0'; ++i)
+        if (path[i] == '/' || path[i] == '\\') folder_length = i + 1;
+    char* folder = static_cast<char*>(MustAlloc(folder_length + 3, 1));
+    if (folder_length == 0)
+        rt::strcpy(folder, "./");
+    else
+        rt::memcpy(folder, path, folder_length);
+    char* failed;  // no message here: the caller copies instead
+    rt::Stream* s = create_temp_file(folder, true, mode, &failed);
+    rt::free(folder);
     return s;
+}
+
+void forget_last_temp_file() {
+    std::atomic_ref<int>(TempNameCount).fetch_sub(1);
 }

@@ -49,6 +49,11 @@ void on_interrupt(int signo);
 void* MustAlloc(size_t count, size_t size);
 void* MustRealloc(void* block, size_t count, size_t size);
 rt::Stream* MakeTempFile(const char* mode);
+// A temporary file in the folder of path, for a file that is to be renamed over path; null
+// when none can be made there. Its name is the last of TempNames.
+rt::Stream* make_temp_file_beside(const char* path, const char* mode);
+// The last temporary file has been renamed: its name is no longer one to remove.
+void forget_last_temp_file();
 
 // path, one of TempNames, outlives the run: it is not removed at the end but named on
 // standard error. Null takes that back.

@@ -55,7 +55,7 @@ void system_message(uint32_t code, char* buffer, size_t size);
 inline constexpr uint32_t ACCESS_READ = 0x80000000;
 inline constexpr uint32_t ACCESS_WRITE = 0x40000000;
 
-inline constexpr uint32_t DISP_CREATE_NEW = 1;         // fails when the file exists
+inline constexpr uint32_t DISP_CREATE_NEW = 1;         // fails when the name exists, a link too
 inline constexpr uint32_t DISP_CREATE_ALWAYS = 2;      // creates or truncates
 inline constexpr uint32_t DISP_OPEN_EXISTING = 3;
 inline constexpr uint32_t DISP_OPEN_ALWAYS = 4;        // creates when missing
@@ -70,7 +70,7 @@ inline constexpr uint32_t DEVICE_DISK = 1;
 inline constexpr uint32_t DEVICE_CHAR = 2;
 inline constexpr uint32_t DEVICE_PIPE = 3;
 
-// attributes: the ATTR_* bits under file status.
+// attributes: the ATTR_* bits under file status, and for a new file CREATE_OWNER_ONLY.
 // Opens a file that is not inherited by child processes. The backend applies the host's own
 // naming and sharing rules (on Windows: share mode, console device names, full-path form);
 // a directory cannot be opened (ERR_ACCESS_DENIED).
@@ -95,6 +95,16 @@ Handle std_handle(int which);
 bool duplicate_handle(Handle handle, bool inheritable, Handle* copy);
 bool set_file_attributes(const char* path, uint32_t attributes);
 bool delete_file(const char* path);
+// Writes the file's data through to the disk.
+bool flush_file(Handle handle);
+
+// Replacing a file by a new one renamed over it, so that a crash or a power loss leaves the
+// old or the new content, never a part. Whether that changes nothing else: path is a regular
+// file with one link that the process's user owns. False where the host replaces no file
+// that way (Windows).
+bool replaceable_file(const char* path);
+// from (new, in to's folder) takes to's permissions and group, then is renamed over to.
+bool replace_file(const char* from, const char* to);
 
 
 // ---- process: heap, exit, console events, ids ---------------------------------------------
@@ -145,6 +155,9 @@ inline constexpr uint32_t ATTR_DIRECTORY = 0x10;
 inline constexpr uint32_t ATTR_ARCHIVE = 0x20;
 inline constexpr uint32_t ATTR_NORMAL = 0x80;
 inline constexpr uint32_t INVALID_ATTRIBUTES = 0xFFFFFFFF;
+// Not a file attribute: a new file that only its owner may read and write (mode 0600 on
+// POSIX; on Windows a new file takes the access its folder passes on).
+inline constexpr uint32_t CREATE_OWNER_ONLY = 0x10000;
 
 // File times count 100-nanosecond steps since 1601-01-01 00:00 UTC; 0 means unknown.
 using FileTime = uint64_t;

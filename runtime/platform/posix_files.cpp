@@ -1,6 +1,7 @@
 // Files and handles on POSIX. A handle is the host descriptor plus one, so that no open file
 // is ever NULL_HANDLE (0) or INVALID_HANDLE (-1).
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ int host_access(uint32_t access) {
 
 int host_disposition(uint32_t disposition) {
     switch (disposition) {
-    case DISP_CREATE_NEW: return O_CREAT | O_EXCL;
+    case DISP_CREATE_NEW: return O_CREAT | O_EXCL | O_NOFOLLOW;
     case DISP_CREATE_ALWAYS: return O_CREAT | O_TRUNC;
     case DISP_OPEN_EXISTING: return 0;
     case DISP_OPEN_ALWAYS: return O_CREAT;
@@ -55,6 +56,7 @@ Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32
     }
     int flags = host_access(access) | creation | O_CLOEXEC | O_NOCTTY;
     mode_t mode = (attributes & ATTR_READONLY) ? 0444 : 0666;
+    if (attributes & CREATE_OWNER_ONLY) mode &= 0600;
     int fd;
     do fd = ::open(path, flags, mode);
     while (fd < 0 && errno == EINTR);
@@ -174,5 +176,27 @@ bool set_file_attributes(const char* path, uint32_t attributes) {
 }
 
 bool delete_file(const char* path) { return ::unlink(path) == 0 || fail_with_errno(); }
+
+bool flush_file(Handle handle) {
+    int result;
+    do result = ::fsync(host_fd(handle));
+    while (result < 0 && errno == EINTR);
+    return result == 0 || fail_with_errno();
+}
+
+bool replaceable_file(const char* path) {
+    struct stat status;
+    if (::lstat(path, &status) < 0) return fail_with_errno();
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
+}
+
+// The group first: changing it may drop the set-group bit that the mode then restores.
+bool replace_file(const char* from, const char* to) {
+    struct stat target, made;
+    if (::lstat(to, &target) < 0 || ::lstat(from, &made) < 0) return fail_with_errno();
+    if (made.st_gid != target.st_gid && ::chown(from, uid_t(-1), target.st_gid) < 0) return fail_with_errno();
+    if (::chmod(from, target.st_mode & 07777) < 0) return fail_with_errno();
+    return ::rename(from, to) == 0 || fail_with_errno();
+}
 
 }  // namespace platform

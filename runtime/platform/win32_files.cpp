@@ -58,7 +58,8 @@ Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32
         DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
         if (length > 0 && length < sizeof full) name = full;
     }
-    HANDLE handle = CreateFileA(name, access, share_mode(), nullptr, disposition, attributes, nullptr);
+    HANDLE handle = CreateFileA(name, access, share_mode(), nullptr, disposition,
+                                attributes & ~CREATE_OWNER_ONLY, nullptr);
     return handle == INVALID_HANDLE_VALUE ? INVALID_HANDLE : handle_of(handle);
 }
 
@@ -135,5 +136,18 @@ bool set_file_attributes(const char* path, uint32_t attributes) {
 }
 
 bool delete_file(const char* path) { return DeleteFileA(path) != 0; }
+
+bool flush_file(Handle handle) { return FlushFileBuffers(host(handle)) != 0; }
+
+// Not here: a file renamed over another loses what the old one carries (its access rights,
+// its alternate streams), which no rename keeps; callers copy onto the file instead.
+bool replaceable_file(const char*) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+bool replace_file(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "child_process.h"
@@ -36,8 +37,8 @@ protected:
     void TearDown() override {
         for (int fd : opened) rt::close(fd);
     }
-    int open_kept(const std::string& path, int oflag) {
-        int fd = rt::open(path.c_str(), oflag);
+    int open_kept(const std::string& path, int oflag, int mode = 0x1B6) {
+        int fd = rt::open(path.c_str(), oflag, mode);
         if (fd >= 0) opened.push_back(fd);
         return fd;
     }
@@ -106,6 +107,32 @@ TEST_F(Descriptor, OpenMapsFlagsOntoDispositions) {
         else
             EXPECT_FALSE(host_file_exists(path)) << c.name;
     }
+}
+
+// What a temporary file needs in a folder others may write to.
+TEST_F(Descriptor, ExclusiveCreationFollowsNoLinkAndMode0600IsTheOwnersAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no symbolic links or permission bits to look at";
+#else
+    const std::string link = dir.path("link"), target = dir.path("target");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(rt::open(link.c_str(), rt::OF_RDWR | rt::OF_CREAT | rt::OF_EXCL, 0x180), -1);
+    EXPECT_EQ(rt::errnum, rt::E_ALREADY_EXISTS);
+    EXPECT_FALSE(host_file_exists(target));
+    const mode_t old_mask = umask(0);
+    const struct {
+        int mode;
+        mode_t host_mode;
+    } cases[] = {{0x180, 0600}, {0x100, 0400}, {0x1B6, 0666}, {0x124, 0444}};
+    for (const auto& c : cases) {
+        const std::string path = dir.path("new" + std::to_string(c.mode));
+        EXPECT_GE(open_kept(path, rt::OF_RDWR | rt::OF_CREAT | rt::OF_EXCL, c.mode), 0);
+        struct stat status;
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, c.host_mode) << std::hex << c.mode;
+    }
+    umask(old_mask);
+#endif
 }
 
 TEST_F(Descriptor, DeviceNamesAreOpenedNeverCreated) {

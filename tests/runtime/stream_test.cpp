@@ -240,6 +240,26 @@ TEST_F(Streams, BadModesFailWithoutTouchingErrnum) {
     EXPECT_FALSE(host_file_exists(path));
 }
 
+TEST_F(Streams, FdopenPutsAStreamOverAnOpenDescriptorInTheModesTranslation) {
+    const struct {
+        const char* mode;
+        std::string text;
+    } cases[] = {{"rt", "a\nb"}, {"rb", "a\r\nb"}, {"r+b", "a\r\nb"}};
+    for (const auto& c : cases) {
+        write_host_file(dir.path("lines"), "a\r\nb");
+        int fd = rt::open(dir.path("lines").c_str(), rt::OF_RDWR);
+        rt::Stream* s = rt::fdopen(fd, c.mode);
+        ASSERT_NE(s, nullptr) << c.mode;
+        opened.push_back(s);
+        EXPECT_EQ(get_all(s), c.text) << c.mode;
+        EXPECT_EQ(close(s), 0) << "closing the stream closes the descriptor";
+        EXPECT_EQ(rt::close(fd), -1);
+    }
+    int fd = rt::open(dir.path("lines").c_str(), rt::OF_RDONLY);
+    EXPECT_EQ(rt::fdopen(fd, "x"), nullptr);
+    rt::close(fd);
+}
+
 // ---- positioning and direction -------------------------------------------------------------
 
 TEST_F(Streams, ReadWriteStreamsSwitchDirectionWithoutASeek) {
@@ -291,6 +311,44 @@ TEST_F(Streams, SeeksAndRewindOnAFile) {
     rt::rewind(s);
     EXPECT_EQ(s->flags & rt::ST_EOF, 0u);
     EXPECT_EQ(get_all(s), "0123456789");
+}
+
+// A pushed-back character comes first, in every mode.
+TEST_F(Streams, UngetcGivesTheCharacterBackBeforeTheRest) {
+    const struct {
+        const char* medium;
+        const char* mode;
+        std::string text;  // what the stream delivers after one get and its push-back
+    } cases[] = {
+        {"abc", "rb", "abc"},
+        {"\r\nx", "rt", "\nx"},   // the pair read as one LF goes back as LF
+        {"\rx", "rt", "\rx"},      // a lone CR, with its look-ahead kept
+        {"\x1a" "ab", "rt", "ab"},  // Ctrl-Z dropped before the first character
+    };
+    for (const auto& c : cases) {
+        rt::Stream* s = open_with("pushed", c.medium, c.mode);
+        int first = rt::getc(s);
+        EXPECT_EQ(rt::ungetc(first, s), first) << c.medium;
+        EXPECT_EQ(rt::ungetc('z', s), rt::EOF_CHAR) << "one character at most";
+        EXPECT_EQ(get_all(s), c.text) << c.medium;
+        close(s);
+    }
+    rt::Stream* s = open_with("pushed", "0123", "rb");
+    EXPECT_EQ(rt::ungetc(rt::EOF_CHAR, s), rt::EOF_CHAR);
+    EXPECT_EQ(rt::getc(s), '0');
+    EXPECT_EQ(rt::getc(s), '1');
+    rt::ungetc('1', s);
+    EXPECT_EQ(rt::ftell(s), 1) << "the pushed-back character counts as unread";
+    EXPECT_EQ(rt::fseek(s, 1, rt::SEEK_FROM_CURRENT), 0);
+    EXPECT_EQ(rt::getc(s), '2') << "a seek drops the pushed-back character";
+}
+
+TEST_F(Streams, UngetcAtTheEndClearsEndOfFile) {
+    rt::Stream* s = open_with("end", "a", "rb");
+    EXPECT_EQ(get_all(s), "a");
+    EXPECT_EQ(rt::ungetc('a', s), 'a');
+    EXPECT_EQ(s->flags & rt::ST_EOF, 0u);
+    EXPECT_EQ(get_all(s), "a");
 }
 
 // ---- whole-item and line reads -------------------------------------------------------------

@@ -1,8 +1,8 @@
 // Test-only host read and write for sort_faulty: linked ahead of rt, they take the place of
 // runtime/platform/posix_host_io.cpp. ZEQ_FAULT="OP:OFFSET:EFFECT:PATH" makes every OP (read
 // or write) of a regular file whose path contains PATH stop at byte OFFSET: the call that
-// would pass it is cut there, and the next one fails with EIO or ENOSPC, or, for SIGINT,
-// sends the process an interrupt and waits for it to end the process.
+// would pass it is cut there, and the next one fails with EIO or ENOSPC, or, for SIGINT or
+// SIGKILL, sends the process that signal and waits for it to end the process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,8 +65,8 @@ long long allowed(const char* op, int fd, size_t size) {
 // The failure of a call at or past the offset.
 ssize_t fail() {
     const char* effect = fault().effect;
-    if (std::strcmp(effect, "SIGINT") == 0) {
-        kill(getpid(), SIGINT);
+    if (std::strcmp(effect, "SIGINT") == 0 || std::strcmp(effect, "SIGKILL") == 0) {
+        kill(getpid(), std::strcmp(effect, "SIGINT") == 0 ? SIGINT : SIGKILL);
         for (int i = 0; i < 100; ++i) usleep(100000);  // the event thread ends the process
     }
     errno = std::strcmp(effect, "ENOSPC") == 0 ? ENOSPC : EIO;

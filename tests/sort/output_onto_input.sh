@@ -1,16 +1,20 @@
 #!/bin/sh
-# sort -o F F whose final copy onto F fails or is interrupted after F was cut: the whole sorted
-# output survives in the temporary file, named on standard error (3712), and no later run
-# removes it. SORT_FAULTY stops the copy at a byte (tests/sort/faulty_io.cpp).
+# sort -o F F. Where F can be replaced (a regular file with one link, the user's, in a folder
+# sort can write), the output is written beside it, flushed to the disk and renamed over it
+# with F's mode: F holds the input or the sorted output at every moment, a SIGKILL included.
+# Elsewhere the final copy cuts F first: a copy that fails or is interrupted after that keeps
+# the whole sorted output in the temporary file, named on standard error (3712), and no later
+# run removes it. SORT_FAULTY stops a write at a byte (tests/sort/faulty_io.cpp).
 # Usage: output_onto_input.sh SORT SORT_FAULTY SCRATCH_DIR
 set -u
 sort=$1
 faulty=$2
 scratch=$3
 rm -rf "$scratch"
-mkdir -p "$scratch/tmp"
+mkdir -p "$scratch/tmp" "$scratch/out"
 TMPDIR=$scratch/tmp
 export TMPDIR
+F=$scratch/out/F
 failures=0
 
 fail() {
@@ -31,23 +35,91 @@ check_survivor() {  # case
         cmp -s "$kept" "$scratch/want" || fail "$1: the kept file is not the sorted output"
         [ "$(ls "$TMPDIR")" = "$(basename "$kept")" ] || fail "$1: tmp holds $(ls "$TMPDIR")"
     else
-        cmp -s "$scratch/F" "$scratch/want" || fail "$1: F cut short and nothing kept: $(cat "$scratch/err")"
+        cmp -s "$F" "$scratch/want" || fail "$1: F cut short and nothing kept: $(cat "$scratch/err")"
         [ -z "$(ls "$TMPDIR")" ] || fail "$1: left $(ls "$TMPDIR")"
     fi
 }
 
+# After a run that replaces F, however it ended: F is whole, the input or the sorted output.
+check_whole() {  # case
+    cmp -s "$F" "$scratch/input" || cmp -s "$F" "$scratch/want" || fail "$1: F is neither input nor output"
+}
+
+# No temporary file left in TMPDIR or beside F (a SIGKILL leaves them: cleared then).
+check_clean() {  # case
+    [ -z "$(ls "$TMPDIR")" ] || fail "$1: tmp holds $(ls "$TMPDIR")"
+    [ "$(ls "$scratch/out")" = F ] || fail "$1: out holds $(ls "$scratch/out")"
+}
+
+clear_leftovers() { rm -f "$TMPDIR"/* "$scratch"/out/sort*; }
+
 make_input "$scratch/input" 93750  # 1,500,000 bytes
 "$sort" "$scratch/input" >"$scratch/want"
 
+# Which way F is written: replaced by a new file with its mode, or copied onto (the same file).
+# how F is made ~ the way ~ F's mode afterwards
+for row in 'chmod 640 "$F"~replaced~640' \
+           'chmod 604 "$F"; ln "$F" "$scratch/link"~copied~604' \
+           'mv "$F" "$scratch/target"; ln -s "$scratch/target" "$F"~copied~777' \
+           'chown 65534 "$F"~copied~644'; do
+    IFS='~' read -r setup way mode <<EOF
+$row
+EOF
+    rm -f "$F" "$scratch/link" "$scratch/target"
+    cp "$scratch/input" "$F"
+    chmod 644 "$F"
+    eval "$setup" 2>/dev/null || continue  # another owner needs root
+    before=$(ls -i "$F")
+    "$sort" -o "$F" "$F" || fail "$setup: status $?"
+    cmp -s "$F" "$scratch/want" || fail "$setup: wrong output"
+    if [ "$(ls -i "$F")" = "$before" ]; then got=copied; else got=replaced; fi
+    [ "$got" = "$way" ] || fail "$setup: $got, want $way"
+    [ "$(stat -c %a "$F")" = "$mode" ] || fail "$setup: mode $(stat -c %a "$F"), want $mode"
+    check_clean "$setup"
+done
+rm -f "$F" "$scratch/link" "$scratch/target"
+
+# ---- replaced ------------------------------------------------------------------------------
+
+# A full disk or an interrupt while the new file is written: F keeps the input, both
+# temporary files go, and only the write error is told.
+for row in "ENOSPC~2~sort: write error on file \"$F\": No space left on device" "SIGINT~130~"; do
+    IFS='~' read -r effect status message <<EOF
+$row
+EOF
+    cp "$scratch/input" "$F"
+    ZEQ_FAULT=write:700000:$effect:$scratch/out/ "$faulty" -o "$F" "$F" 2>"$scratch/err"
+    got=$?
+    [ $got -eq "$status" ] || fail "$effect beside F: status $got, want $status"
+    [ "$(cat "$scratch/err")" = "$message" ] || fail "$effect beside F: messages '$(cat "$scratch/err")'"
+    cmp -s "$F" "$scratch/input" || fail "$effect beside F: F changed"
+    check_clean "$effect beside F"
+done
+
+# SIGKILL while the temporary output is written, or the new content of F (at its start, amid,
+# at its end): F keeps the input.
+for at in "$scratch/tmp/sort:0" "$scratch/tmp/sort:700000" \
+          "$scratch/out/:0" "$scratch/out/:700000" "$scratch/out/:1499999"; do
+    cp "$scratch/input" "$F"
+    # the shell's own "Killed" goes where the group's errors go
+    status=$( { ZEQ_FAULT=write:${at##*:}:SIGKILL:${at%:*} "$faulty" -o "$F" "$F"; echo $?; } 2>/dev/null)
+    [ $status -eq 137 ] || fail "SIGKILL at $at: status $status, want 137"
+    cmp -s "$F" "$scratch/input" || fail "SIGKILL at $at: F changed"
+    clear_leftovers
+done
+
+# ---- copied onto (F has a second link) -------------------------------------------------------
+
 # A full disk: F stops at 1,490,944 bytes.
-cp "$scratch/input" "$scratch/F"
-ZEQ_FAULT=write:1490944:ENOSPC:$scratch/F "$faulty" -o "$scratch/F" "$scratch/F" 2>"$scratch/err"
+cp "$scratch/input" "$F"
+ln "$F" "$scratch/link"
+ZEQ_FAULT=write:1490944:ENOSPC:$F "$faulty" -o "$F" "$F" 2>"$scratch/err"
 status=$?
 [ $status -eq 2 ] || fail "disk full: status $status, want 2"
 kept=$(kept_name "$scratch/err")
 printf 'sort: write error on file "%s": No space left on device\nsort: sorted output kept in "%s"\n' \
-    "$scratch/F" "$kept" | cmp -s - "$scratch/err" || fail "disk full: messages '$(cat "$scratch/err")'"
-[ "$(wc -c <"$scratch/F")" -eq 1490944 ] || fail "disk full: the fault did not cut F"
+    "$F" "$kept" | cmp -s - "$scratch/err" || fail "disk full: messages '$(cat "$scratch/err")'"
+[ "$(wc -c <"$F")" -eq 1490944 ] || fail "disk full: the fault did not cut F"
 check_survivor "disk full"
 # A later run makes and removes its own temporary files only.
 cp "$scratch/input" "$scratch/G"
@@ -56,8 +128,8 @@ cp "$scratch/input" "$scratch/G"
 rm -f "$TMPDIR"/*
 
 # An interrupt at a known byte of the copy: the process ends by it, the output is kept.
-cp "$scratch/input" "$scratch/F"
-ZEQ_FAULT=write:700000:SIGINT:$scratch/F "$faulty" -o "$scratch/F" "$scratch/F" 2>"$scratch/err"
+cp "$scratch/input" "$F"
+ZEQ_FAULT=write:700000:SIGINT:$F "$faulty" -o "$F" "$F" 2>"$scratch/err"
 status=$?
 [ $status -eq 130 ] || fail "interrupt in the copy: status $status, want 130"
 [ -n "$(kept_name "$scratch/err")" ] || fail "interrupt in the copy: nothing named: $(cat "$scratch/err")"
@@ -68,17 +140,38 @@ rm -f "$TMPDIR"/*
 # F or the kept file holds the sorted output.
 make_input "$scratch/input" 1500000  # 24 MB
 "$sort" "$scratch/input" >"$scratch/want"
-cp "$scratch/input" "$scratch/F"
-size=$(wc -c <"$scratch/F")
-"$sort" -y1024 -o "$scratch/F" "$scratch/F" 2>"$scratch/err" </dev/null &
+cp "$scratch/input" "$F"
+size=$(wc -c <"$F")
+"$sort" -y1024 -o "$F" "$F" 2>"$scratch/err" </dev/null &
 pid=$!
 tries=0
-while kill -0 $pid 2>/dev/null && [ "$(wc -c <"$scratch/F")" -ge "$size" ] && [ $tries -lt 60000 ]; do
+while kill -0 $pid 2>/dev/null && [ "$(wc -c <"$F")" -ge "$size" ] && [ $tries -lt 60000 ]; do
     tries=$((tries + 1))
 done
 kill -INT $pid 2>/dev/null
 wait $pid
 check_survivor "interrupt while F shrinks"
+rm -f "$TMPDIR"/*
+
+# A real SIGKILL as soon as the new file exists (polled, at most about 60 s), and amid the run.
+rm -f "$scratch/link"
+for moment in beside 0.3 1.0; do
+    cp "$scratch/input" "$F"
+    "$sort" -y1024 -o "$F" "$F" 2>/dev/null </dev/null &
+    pid=$!
+    if [ $moment = beside ]; then
+        tries=0
+        while kill -0 $pid 2>/dev/null && [ "$(ls "$scratch/out")" = F ] && [ $tries -lt 60000 ]; do
+            tries=$((tries + 1))
+        done
+    else
+        sleep $moment
+    fi
+    kill -KILL $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    check_whole "SIGKILL at $moment"
+    clear_leftovers
+done
 
 rm -rf "$scratch"
 [ $failures -eq 0 ]

@@ -16,4 +16,7 @@ inline constexpr int E_NO_SPACE = -7;
 inline constexpr int E_NOT_EMPTY = -8;
 inline constexpr int E_INTERRUPT = -9;
 
+// Windows codes that callers test.
+inline constexpr int E_ALREADY_EXISTS = 183;  // a name to be created exclusively is taken
+
 }  // namespace rt

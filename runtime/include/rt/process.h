@@ -60,5 +60,7 @@ void catch_interrupt(SignalHandler handler);
 
 // ---- temporary names ----------------------------------------------------------------------
 char* tempnam(const char* directory, char* prefix);  // malloc'd name or null
+// The names tempnam makes for one process and prefix ("aaa" to "zzz"), a cycle it tries once.
+inline constexpr uint32_t TEMP_NAMES = 26 * 26 * 26;
 
 }  // namespace rt

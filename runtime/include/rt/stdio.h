@@ -87,8 +87,13 @@ inline void clearerr(Stream* s) { s->flags &= ~(ST_EOF | ST_ERR); }
 
 // ---- stream operations --------------------------------------------------------------------
 Stream* fopen(const char* path, const char* mode);
+// A stream over the open descriptor fd; mode ("r", "w+b", ...) gives its translation.
+Stream* fdopen(int fd, const char* mode);
 int fclose(Stream* s);
 int fflush(Stream* s);  // null: every stream in use
+// Pushes c back onto a stream being read: the next get returns it, then what followed it.
+// One character at most; EOF_CHAR or a second one gives EOF_CHAR. ftell counts it as unread.
+int ungetc(int c, Stream* s);
 size_t fread(void* buffer, size_t size, size_t count, Stream* s);
 size_t fwrite(const void* buffer, size_t size, size_t count, Stream* s);
 // Puts n bytes exactly as n putc calls would (an LF takes stream_put, so line-buffered and
@@ -129,6 +134,8 @@ inline constexpr int FC_GETFD = 1;
 inline constexpr int FC_SETFD = 2;
 inline constexpr int FC_CLOEXEC = 1;
 
+// A mode without group and other bits (0600) makes a new file its owner's alone where the
+// host has owners; OF_CREAT | OF_EXCL never creates through a link.
 int open(const char* path, int oflag, int mode = 0x1B6);
 int close(int fd);
 long read(int fd, void* buffer, size_t n);
@@ -144,5 +151,13 @@ int dup2(int fd, int fd2);
 int fcntl(int fd, int cmd, int arg = 0);
 int isatty(int fd);
 int unlink(const char* path);
+int fsync(int fd);  // the file's data written through to the disk
+
+// Replacing a file so that a crash or a power loss leaves its old or its new content, never
+// a part: a new file in its folder, written and flushed to the disk, takes its permissions
+// and group and is renamed over it. file_replaceable: whether that changes nothing else (a
+// regular file with one link that the process's user owns; never on Windows).
+bool file_replaceable(const char* path);
+int replace_file(const char* from, const char* to);  // from: the new file, in to's folder
 
 }  // namespace rt
