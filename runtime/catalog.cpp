@@ -22,6 +22,7 @@
 #include "rt/string.h"
 #include "nl_types_impl.h"
 #include "process_impl.h"
+#include "stdio_impl.h"
 #include "word_impl.h"
 
 namespace rt {
@@ -43,6 +44,7 @@ constexpr size_t CAT_TRAILER_SIZE = 8;
 constexpr int CAT_LOW_FD = 10;               // below stays free for the program
 constexpr uint32_t CAT_BLOCK_ENTRIES = 1024;
 constexpr size_t CAT_TEXT_MAX = 2048;        // bytes of a text before its NUL
+constexpr uint64_t CAT_SIZE_MAX = 1 << 20;   // far above any real catalog: larger is no catalog
 constexpr size_t CAT_PATH_BUFFER = 260;      // a path and its NUL
 constexpr const char* CAT_DEFAULT_TEMPLATE = "/etc/nls/locale/%L/%N.cat";
 constexpr const char* CAT_DEFAULT_NAME = "zeq";
@@ -190,6 +192,24 @@ int move_high(int fd) {
     return high;
 }
 
+// A descriptor on path when it names a regular file of at most CAT_SIZE_MAX bytes: a FIFO
+// or a device (/dev/stdin) is never waited for nor read.
+int open_catalog_file(const char* path) {
+    uint64_t size = 0;
+    platform::Handle handle = platform::open_regular_file(path, &size);
+    if (handle == platform::INVALID_HANDLE)
+        return map_win32_error();
+    if (size > CAT_SIZE_MAX) {
+        platform::close_handle(handle);
+        errnum = static_cast<int>(platform::ERR_FILE_TOO_LARGE);
+        return -1;
+    }
+    int fd = fd_alloc(handle);
+    if (fd < 0)
+        platform::close_handle(handle);
+    return fd;
+}
+
 // Magic, trailer and set index of the file open on catalog->fd.
 bool read_layout(Catalog* catalog) {
     int fd = catalog->fd;
@@ -307,6 +327,21 @@ void expand(std::string_view element, std::string_view name, std::string_view lo
     }
 }
 
+// A locale text that a template would turn into a step out of its folder.
+bool leaves_folder(std::string_view part) {
+    return part == "." || part == ".." || part.find_first_of("/\\") != std::string_view::npos;
+}
+
+// Whether the locale name and each part of it that a template can name stay a plain name.
+bool is_plain_locale(std::string_view locale) {
+    if (leaves_folder(locale))
+        return false;
+    for (char letter : std::string_view("ltcm"))
+        if (leaves_folder(locale_part(locale, letter)))
+            return false;
+    return true;
+}
+
 bool has_directory_part(const char* name) {
     for (; *name != '\0'; ++name)
         if (*name == '/' || *name == '\\' || *name == ':')
@@ -344,7 +379,7 @@ nl_catd catopen(const char* name, int flag) {
         free(path);
         return CATD_FAILED;
     }
-    catalog->fd = open(path, OF_RDONLY);
+    catalog->fd = open_catalog_file(path);
     free(path);
     if (catalog->fd >= 0)
         catalog->fd = move_high(catalog->fd);
@@ -390,8 +425,8 @@ char* cat_find_path(const char* name, int flag) {
         path_template = rootdir_path(CAT_DEFAULT_TEMPLATE);
     const char* locale =
         flag == CAT_FROM_LANG ? getenv("LANG") : setlocale(CAT_MESSAGES, nullptr);
-    if (locale == nullptr || path_template == nullptr)
-        return nullptr;
+    if (locale == nullptr || path_template == nullptr || !is_plain_locale(locale))
+        return nullptr;  // a locale that names another folder has no catalog
     std::string_view elements = path_template;
     for (;;) {
         size_t end = elements.find(';');
