@@ -287,12 +287,26 @@ std::string_view locale_part(std::string_view locale, char letter) {
     }
 }
 
+// A locale text that would make a step out of the template's folder.
+bool leaves_folder(std::string_view part) {
+    return part == "." || part == ".." || part.find_first_of("/\\") != std::string_view::npos;
+}
+
 // A path being built in a fixed buffer; any text that would make it reach the buffer's
-// size spoils it.
+// size spoils it. A locale text that leaves its folder is never put in: the element then
+// names no catalog.
 struct PathBuffer {
     char text[CAT_PATH_BUFFER] = {};
     size_t length = 0;
     bool too_long = false;
+    bool steps_out = false;
+
+    void add_locale_text(std::string_view part) {
+        if (leaves_folder(part))
+            steps_out = true;
+        else
+            add(part);
+    }
 
     void add(std::string_view part) {
         if (part.empty())
@@ -319,27 +333,12 @@ void expand(std::string_view element, std::string_view name, std::string_view lo
         char letter = element[++i];
         switch (letter) {
             case 'N': path.add(name); break;
-            case 'L': path.add(locale); break;
-            case 'l': case 't': case 'c': case 'm': path.add(locale_part(locale, letter)); break;
+            case 'L': path.add_locale_text(locale); break;
+            case 'l': case 't': case 'c': case 'm': path.add_locale_text(locale_part(locale, letter)); break;
             case '%': path.add("%"); break;
             default: path.add(slice(element, i - 1, 2)); break;
         }
     }
-}
-
-// A locale text that a template would turn into a step out of its folder.
-bool leaves_folder(std::string_view part) {
-    return part == "." || part == ".." || part.find_first_of("/\\") != std::string_view::npos;
-}
-
-// Whether the locale name and each part of it that a template can name stay a plain name.
-bool is_plain_locale(std::string_view locale) {
-    if (leaves_folder(locale))
-        return false;
-    for (char letter : std::string_view("ltcm"))
-        if (leaves_folder(locale_part(locale, letter)))
-            return false;
-    return true;
 }
 
 bool has_directory_part(const char* name) {
@@ -425,8 +424,8 @@ char* cat_find_path(const char* name, int flag) {
         path_template = rootdir_path(CAT_DEFAULT_TEMPLATE);
     const char* locale =
         flag == CAT_FROM_LANG ? getenv("LANG") : setlocale(CAT_MESSAGES, nullptr);
-    if (locale == nullptr || path_template == nullptr || !is_plain_locale(locale))
-        return nullptr;  // a locale that names another folder has no catalog
+    if (locale == nullptr || path_template == nullptr)
+        return nullptr;
     std::string_view elements = path_template;
     for (;;) {
         size_t end = elements.find(';');
@@ -436,7 +435,7 @@ char* cat_find_path(const char* name, int flag) {
             path.add(name);  // an empty element: the name in the current directory
         if (path.too_long)
             return nullptr;  // ends the whole search
-        if (platform::file_attributes(path.text) != platform::INVALID_ATTRIBUTES)
+        if (!path.steps_out && platform::file_attributes(path.text) != platform::INVALID_ATTRIBUTES)
             return strdup(path.text);
         if (end == std::string_view::npos)
             return nullptr;

@@ -1,7 +1,8 @@
 // The catalog path search on a fuzzed NLSPATH template and locale name (LANG), in the glob
 // target's scratch folder. Input: the template, a NUL, the locale name. What comes back is
-// an existing path of fewer than 260 characters, and a locale name that steps out of its
-// folder (a separator, "." or "..") finds nothing.
+// an existing path of fewer than 260 characters. A template "before%Lafter" finds exactly
+// before, the locale name and after when that exists, unless the locale name steps out of
+// its folder (a separator, "." or ".."): then nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,9 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     char* path = rt::cat_find_path("zeq", rt::CAT_FROM_LANG);
     rt::set_environment(nullptr);
-    if (path == nullptr) return 0;
-    require(!steps_out(locale));
-    require(std::strlen(path) < 260 && platform::file_attributes(path) != platform::INVALID_ATTRIBUTES);
+    if (path != nullptr)
+        require(std::strlen(path) < 260 && platform::file_attributes(path) != platform::INVALID_ATTRIBUTES);
+    const std::string element = input.substr(0, split);
+    const size_t at = element.find("%L");
+    if (!locale.empty() && at != std::string::npos && element.find_first_of("%;", at + 2) == std::string::npos &&
+        element.find_first_of("%;") == at) {
+        const std::string expected = element.substr(0, at) + locale + element.substr(at + 2);
+        const bool exists = expected.size() < 260 &&
+                            platform::file_attributes(expected.c_str()) != platform::INVALID_ATTRIBUTES;
+        require(path == nullptr ? !exists || steps_out(locale) : !steps_out(locale) && expected == path);
+    }
     rt::free(path);
     return 0;
 }

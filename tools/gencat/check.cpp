@@ -36,7 +36,7 @@ void check_against(const Catalog& catalog, const Catalog& reference) {
             const std::string& expected = reference_set->second.at(id);
             if (!rt::conversions_agree(text.c_str(), expected.c_str()))
                 throw CatalogError(place.file, place.line,
-                                   name + " does not take the arguments of \"" + shown(expected) + "\"");
+                                   name + ": the conversions differ from the reference: " + shown(expected));
         }
     }
 }
