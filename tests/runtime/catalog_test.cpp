@@ -382,7 +382,7 @@ TEST_F(CatalogTest, DefaultTemplateLooksUnderRootdir) {
 }
 
 TEST_F(CatalogTest, LocaleNamesThatLeaveTheFolderFindNoCatalog) {
-    for (const char* name : {"zeq.cat", "sub/zeq.cat", "sub/fr/zeq.cat", "sub/fr../zeq.cat"}) write_file(dir_ / name, "");
+    for (const char* name : {"zeq.cat", "sub/zeq.cat", "sub/fr/zeq.cat", "sub/fr..x/zeq.cat"}) write_file(dir_ / name, "");
     struct Row {
         const char* element;  // after dir/
         const char* locale;
@@ -396,7 +396,7 @@ TEST_F(CatalogTest, LocaleNamesThatLeaveTheFolderFindNoCatalog) {
         {"%L.cat", "sub/zeq", false},
         {"sub/%m/zeq.cat", "fr@..", false},
         {"sub/%c/zeq.cat", "fr...", false},  // the code set after the first '.' is ".."
-        {"sub/%L/zeq.cat", "fr..", true},    // a name with dots in it is still one name
+        {"sub/%L/zeq.cat", "fr..x", true},   // a name with dots in it is still one name
         {"sub/%L/zeq.cat;sub/zeq.cat", "..", true},  // as for a locale without a catalog
     };
     for (const Row& row : rows) {
