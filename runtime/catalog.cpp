@@ -22,6 +22,7 @@
 #include "rt/string.h"
 #include "nl_types_impl.h"
 #include "process_impl.h"
+#include "stdio_impl.h"
 #include "word_impl.h"
 
 namespace rt {
@@ -43,6 +44,7 @@ constexpr size_t CAT_TRAILER_SIZE = 8;
 constexpr int CAT_LOW_FD = 10;               // below stays free for the program
 constexpr uint32_t CAT_BLOCK_ENTRIES = 1024;
 constexpr size_t CAT_TEXT_MAX = 2048;        // bytes of a text before its NUL
+constexpr uint64_t CAT_SIZE_MAX = 1 << 20;   // far above any real catalog: larger is no catalog
 constexpr size_t CAT_PATH_BUFFER = 260;      // a path and its NUL
 constexpr const char* CAT_DEFAULT_TEMPLATE = "/etc/nls/locale/%L/%N.cat";
 constexpr const char* CAT_DEFAULT_NAME = "zeq";
@@ -190,6 +192,24 @@ int move_high(int fd) {
     return high;
 }
 
+// A descriptor on path when it names a regular file of at most CAT_SIZE_MAX bytes: a FIFO
+// or a device (/dev/stdin) is never waited for nor read.
+int open_catalog_file(const char* path) {
+    uint64_t size = 0;
+    platform::Handle handle = platform::open_regular_file(path, &size);
+    if (handle == platform::INVALID_HANDLE)
+        return map_win32_error();
+    if (size > CAT_SIZE_MAX) {
+        platform::close_handle(handle);
+        errnum = static_cast<int>(platform::ERR_FILE_TOO_LARGE);
+        return -1;
+    }
+    int fd = fd_alloc(handle);
+    if (fd < 0)
+        platform::close_handle(handle);
+    return fd;
+}
+
 // Magic, trailer and set index of the file open on catalog->fd.
 bool read_layout(Catalog* catalog) {
     int fd = catalog->fd;
@@ -267,12 +287,26 @@ std::string_view locale_part(std::string_view locale, char letter) {
     }
 }
 
+// A locale text that would make a step out of the template's folder.
+bool leaves_folder(std::string_view part) {
+    return part == "." || part == ".." || part.find_first_of("/\\") != std::string_view::npos;
+}
+
 // A path being built in a fixed buffer; any text that would make it reach the buffer's
-// size spoils it.
+// size spoils it. A locale text that leaves its folder is never put in: the element then
+// names no catalog.
 struct PathBuffer {
     char text[CAT_PATH_BUFFER] = {};
     size_t length = 0;
     bool too_long = false;
+    bool steps_out = false;
+
+    void add_locale_text(std::string_view part) {
+        if (leaves_folder(part))
+            steps_out = true;
+        else
+            add(part);
+    }
 
     void add(std::string_view part) {
         if (part.empty())
@@ -299,8 +333,8 @@ void expand(std::string_view element, std::string_view name, std::string_view lo
         char letter = element[++i];
         switch (letter) {
             case 'N': path.add(name); break;
-            case 'L': path.add(locale); break;
-            case 'l': case 't': case 'c': case 'm': path.add(locale_part(locale, letter)); break;
+            case 'L': path.add_locale_text(locale); break;
+            case 'l': case 't': case 'c': case 'm': path.add_locale_text(locale_part(locale, letter)); break;
             case '%': path.add("%"); break;
             default: path.add(slice(element, i - 1, 2)); break;
         }
@@ -344,7 +378,7 @@ nl_catd catopen(const char* name, int flag) {
         free(path);
         return CATD_FAILED;
     }
-    catalog->fd = open(path, OF_RDONLY);
+    catalog->fd = open_catalog_file(path);
     free(path);
     if (catalog->fd >= 0)
         catalog->fd = move_high(catalog->fd);
@@ -401,7 +435,7 @@ char* cat_find_path(const char* name, int flag) {
             path.add(name);  // an empty element: the name in the current directory
         if (path.too_long)
             return nullptr;  // ends the whole search
-        if (platform::file_attributes(path.text) != platform::INVALID_ATTRIBUTES)
+        if (!path.steps_out && platform::file_attributes(path.text) != platform::INVALID_ATTRIBUTES)
             return strdup(path.text);
         if (end == std::string_view::npos)
             return nullptr;

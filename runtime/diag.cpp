@@ -82,11 +82,12 @@ int diag_print(const char* format, ...) {
 }
 
 // The error number is the same afterwards: a failed catalog lookup is no failure of the caller's.
+// A catalog wording becomes a format with the default's arguments, so it must take them alike.
 const char* msg_get(int number, const char* default_text, const char* /*kind*/) {
     int saved = errnum;
     const char* text = msg_catalog_text(number, default_text);
     errnum = saved;
-    return text;
+    return conversions_agree(text, default_text) ? text : default_text;
 }
 
 char* strdup_diag(const char* text) {

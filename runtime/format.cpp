@@ -38,8 +38,13 @@ void put_text(Out& out, const char* text, int64_t length) {
     }
 }
 
+// In blocks: a wide field costs a few stream writes, not one put per byte.
 void put_repeated(Out& out, char c, int64_t times) {
-    for (; times > 0; --times) put(out, c);
+    constexpr int64_t BLOCK = 256;
+    if (times <= 0) return;
+    char block[BLOCK];
+    memset(block, c, static_cast<size_t>(times < BLOCK ? times : BLOCK));
+    for (; times > 0; times -= BLOCK) put_text(out, block, times < BLOCK ? times : BLOCK);
 }
 
 // ---- arguments ----------------------------------------------------------------------------
@@ -89,8 +94,9 @@ int read_number(const char*& p) {
 
 // Reads the flags, width, precision and size in any order up to the conversion character,
 // which is left in the conversion field with p past it. Any other character ends the
-// conversion specification as itself ("%%" writes '%').
-const char* parse_spec(const char* p, Spec& spec, Args& args) {
+// conversion specification as itself ("%%" writes '%'). Each '*' takes star_argument().
+template <typename StarArgument>
+const char* parse_spec(const char* p, Spec& spec, StarArgument star_argument) {
     bool after_dot = false;
     for (;;) {
         const char c = *p;
@@ -104,7 +110,7 @@ const char* parse_spec(const char* p, Spec& spec, Args& args) {
             case 'l': spec.size = ArgSize::Long; break;
             case 'L': spec.size = ArgSize::LongDouble; break;
             case '*': {
-                int value = va_arg(args.list, int);
+                int value = star_argument();
                 if (after_dot) {
                     spec.precision = value < 0 ? NOT_GIVEN : value;
                 } else {
@@ -304,7 +310,7 @@ int format(Out& out, const char* p, Args& args) {
             continue;
         }
         Spec spec;
-        p = parse_spec(p + 1, spec, args);
+        p = parse_spec(p + 1, spec, [&args] { return va_arg(args.list, int); });
         if (spec.conversion == '\0') return static_cast<int>(out.count);
         if (is_conversion(spec.conversion)) {
             convert(out, spec, args);
@@ -314,7 +320,58 @@ int format(Out& out, const char* p, Args& args) {
     }
 }
 
+// ---- catalog wordings ---------------------------------------------------------------------
+
+// The widest field a catalog wording may write; real messages stay far below.
+constexpr int WORDING_FIELD_MAX = 1000;
+
+// What one conversion specification takes from the arguments: its '*' ints, then the
+// conversion's own argument (conversion '\0': none, the specification writes itself).
+struct Reading {
+    char conversion;
+    ArgSize size;
+    int stars;
+    bool operator==(const Reading&) const = default;
+};
+
+// The next specification from p on that takes arguments, p moving past it; false at the
+// end. sound turns false at a %n or at a written width or precision above the bound.
+bool next_reading(const char*& p, Reading& reading, bool& sound) {
+    for (;;) {
+        while (*p != '%' && *p != '\0') ++p;
+        if (*p == '\0') return false;
+        Spec spec;
+        int stars = 0;
+        p = parse_spec(p + 1, spec, [&stars] {
+            ++stars;
+            return 0;
+        });
+        if (spec.conversion == 'n' || spec.width > WORDING_FIELD_MAX || spec.precision > WORDING_FIELD_MAX)
+            sound = false;
+        const bool converts = is_conversion(spec.conversion);
+        if (converts || stars > 0) {
+            reading = {converts ? spec.conversion : '\0', converts ? spec.size : ArgSize::Int, stars};
+            return true;
+        }
+        if (spec.conversion == '\0') return false;
+    }
+}
+
 }  // namespace
+
+bool conversions_agree(const char* wording, const char* default_wording) {
+    bool sound = true;
+    bool default_sound = true;  // the program's own wording needs no bound
+    for (;;) {
+        Reading reading;
+        Reading expected;
+        const bool more = next_reading(wording, reading, sound);
+        const bool expected_more = next_reading(default_wording, expected, default_sound);
+        if (!sound || more != expected_more) return false;
+        if (!more) return true;
+        if (!(reading == expected)) return false;
+    }
+}
 
 int vfprintf(Stream* s, const char* format_text, va_list list) {
     Out out{s, 0};

@@ -35,11 +35,6 @@ constexpr size_t BLOCK_PID = 8;
 constexpr size_t BLOCK_COUNT = 16;
 constexpr size_t BLOCK_STRINGS = 20;
 
-struct ArgBlock {
-    const unsigned char* bytes;
-    size_t size;
-};
-
 struct EnvironmentScan {
     size_t entries;           // entries that stay in the environment
     size_t handed_over;       // "~" entries
@@ -56,7 +51,8 @@ bool starts_with(const char* text, const char* prefix) {
 
 bool is_path_entry(const char* entry) { return strncasecmp(entry, "path=", 5) == 0; }
 
-// A block for this process whose announced strings all end inside it; any other is not used.
+}  // namespace
+
 bool block_is_ours(const ArgBlock& block) {
     if (block.size < BLOCK_STRINGS || read_le32(block.bytes + BLOCK_PID) != platform::process_id())
         return false;
@@ -70,6 +66,8 @@ bool block_is_ours(const ArgBlock& block) {
     }
     return true;
 }
+
+namespace {
 
 ArgBlock map_block(const char* value) {
     char* end;
@@ -133,6 +131,8 @@ char** rebuild_environment(char** envp, const EnvironmentScan& scan, char** driv
     return environment;
 }
 
+}  // namespace
+
 char** block_arguments(const ArgBlock& block, int* count) {
     uint32_t n = read_le32(block.bytes + BLOCK_COUNT);
     char** vector = allocate_array(n, ARGUMENT_FAILURE);
@@ -145,6 +145,8 @@ char** block_arguments(const ArgBlock& block, int* count) {
     *count = static_cast<int>(n);
     return vector;
 }
+
+namespace {
 
 char** finish_list(GlobList& list, int* count) {
     list.entries[list.count] = nullptr;

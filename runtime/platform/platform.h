@@ -75,6 +75,10 @@ inline constexpr uint32_t DEVICE_PIPE = 3;
 // naming and sharing rules (on Windows: share mode, console device names, full-path form);
 // a directory cannot be opened (ERR_ACCESS_DENIED).
 Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32_t attributes);
+// Opens an existing regular file for reading and gives its size; anything else (a pipe, a
+// FIFO, a device, a folder) fails with ERR_ACCESS_DENIED, and the open never waits (on
+// POSIX, opening a FIFO waits for a writer).
+Handle open_regular_file(const char* path, uint64_t* size);
 // The handle is released even when the host reports an error while closing it.
 bool close_handle(Handle handle);
 // Transfers up to size bytes; *done gets the count, also on failure.

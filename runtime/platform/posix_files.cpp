@@ -73,6 +73,25 @@ Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32
     return handle_of(fd);
 }
 
+// O_NONBLOCK changes nothing for the reads of a regular file.
+Handle open_regular_file(const char* path, uint64_t* size) {
+    int fd;
+    do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        fail_with_errno();
+        return INVALID_HANDLE;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        set_last_error(ERR_ACCESS_DENIED);
+        return INVALID_HANDLE;
+    }
+    *size = uint64_t(status.st_size);
+    return handle_of(fd);
+}
+
 bool close_handle(Handle handle) {
     // Linux releases the descriptor even when close reports EINTR.
     if (::close(host_fd(handle)) < 0 && errno != EINTR) return fail_with_errno();

@@ -63,6 +63,21 @@ Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32
     return handle == INVALID_HANDLE_VALUE ? INVALID_HANDLE : handle_of(handle);
 }
 
+// No open waits here; a console, a pipe or a device shows in the handle's type.
+Handle open_regular_file(const char* path, uint64_t* size) {
+    Handle handle = open_file(path, ACCESS_READ, DISP_OPEN_EXISTING, ATTR_NORMAL);
+    if (handle == INVALID_HANDLE) return INVALID_HANDLE;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(host(handle)) != FILE_TYPE_DISK || !GetFileInformationByHandle(host(handle), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(host(handle));
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE;
+    }
+    *size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    return handle;
+}
+
 bool close_handle(Handle handle) { return CloseHandle(host(handle)) != 0; }
 
 bool read_file(Handle handle, void* buffer, size_t size, size_t* done) {

@@ -30,8 +30,12 @@ bool parse_sort_arguments(const std::vector<std::string>& words) {
     std::vector<char*> argv{const_cast<char*>("sort")};
     for (std::string& w : copies) argv.push_back(w.data());
     argv.push_back(nullptr);
+    return runs_through([&argv] { parse_arguments(static_cast<int>(argv.size() - 1), argv.data()); });
+}
+
+bool runs_through(const std::function<void()>& step) {
     try {
-        parse_arguments(static_cast<int>(argv.size() - 1), argv.data());
+        step();
         return true;
     } catch (const RunEnded&) {
         return false;

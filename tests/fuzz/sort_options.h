@@ -2,6 +2,7 @@
 // first calls close_hook: here that hook throws, so an input that the program would refuse
 // comes back as false instead of ending the fuzzer.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace fuzz {
 
 // Once per process: the messages and usage text of refused options go to /dev/null.
 void quiet_sort();
+
+// Runs step; false when sort would have ended the run inside it.
+bool runs_through(const std::function<void()>& step);
 
 // Parses words as sort's arguments after a fresh start; false when sort would end the run.
 bool parse_sort_arguments(const std::vector<std::string>& words);

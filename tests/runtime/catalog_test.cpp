@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -380,7 +381,84 @@ TEST_F(CatalogTest, DefaultTemplateLooksUnderRootdir) {
     unset_variable("ROOTDIR");
 }
 
+TEST_F(CatalogTest, LocaleNamesThatLeaveTheFolderFindNoCatalog) {
+    for (const char* name : {"zeq.cat", "sub/zeq.cat", "sub/fr/zeq.cat", "sub/fr..x/zeq.cat"}) write_file(dir_ / name, "");
+    struct Row {
+        const char* element;  // after dir/
+        const char* locale;
+        bool found;
+    } rows[] = {
+        {"sub/%L/zeq.cat", "fr", true},
+        {"sub/%L/zeq.cat", "..", false},
+        {"sub/%L/zeq.cat", "sub/..", false},
+        {"sub/%L/zeq.cat", ".", false},
+        {"sub/%L.cat", "../zeq", false},
+        {"%L.cat", "sub/zeq", false},
+        {"sub/%m/zeq.cat", "fr@..", false},
+        {"sub/%c/zeq.cat", "fr...", false},  // the code set after the first '.' is ".."
+        {"sub/%L/zeq.cat", "fr..x", true},   // a name with dots in it is still one name
+        {"sub/%L/zeq.cat;sub/zeq.cat", "..", true},  // as for a locale without a catalog
+    };
+    for (const Row& row : rows) {
+        rt::setlocale(rt::CAT_MESSAGES, row.locale);
+        std::string nlspath = row.element;
+        for (size_t at = 0; at != std::string::npos; at = nlspath.find(';', at), at += at != std::string::npos)
+            nlspath.insert(at, (dir_ / "").string());
+        set_env("NLSPATH", nlspath);
+        char* path = rt::cat_find_path("zeq", rt::CAT_FROM_MESSAGES);
+        EXPECT_EQ(path != nullptr, row.found) << row.element << " " << row.locale;
+        rt::free(path);
+    }
+}
+
+TEST_F(CatalogTest, OnlyRegularFilesOfAtMost1MiBAreRead) {
+    const std::string small = catalog_bytes({{1, {{1, "x"}}}});
+    const size_t overhead = small.size() - 1;  // all but the text
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool opens;
+    } rows[] = {
+        {"1 MiB", catalog_bytes({{1, {{1, std::string((1 << 20) - overhead, 'x')}}}}), true},
+        {"1 MiB and a byte", catalog_bytes({{1, {{1, std::string((1 << 20) - overhead + 1, 'x')}}}}), false},
+    };
+    for (const Row& row : rows) {
+        write_file(dir_ / "big.cat", row.bytes);
+        rt::nl_catd catalog = rt::catopen((dir_ / "big.cat").string().c_str(), 1);
+        EXPECT_EQ(catalog != rt::CATD_FAILED, row.opens) << row.name;
+        rt::catclose(catalog);
+    }
+    EXPECT_EQ(rt::catopen(NULL_DEVICE, 1), rt::CATD_FAILED);
+#ifndef _WIN32
+    // Opening a FIFO for reading would wait for a writer.
+    ASSERT_EQ(mkfifo((dir_ / "fifo.cat").string().c_str(), 0600), 0);
+    EXPECT_EQ(rt::catopen((dir_ / "fifo.cat").string().c_str(), 1), rt::CATD_FAILED);
+#endif
+}
+
 // ---- msg_get ------------------------------------------------------------------------------
+
+TEST_F(CatalogTest, WordingWithOtherConversionsGivesTheDefault) {
+    struct Row {
+        const char* text;  // message n + 1 of the catalog
+        const char* default_wording;
+        bool used;
+    } rows[] = {
+        {"fichier \"%s\"", "file \"%s\"", true},
+        {"option %s", "option %c", false},
+        {"%s %lx.%lx", "%s", false},
+        {"ECRIT%n", "write %s", false},
+        {"%s %999999999d", "%s", false},
+        {"!%s", "!%s", true},
+    };
+    std::map<int32_t, std::string> messages;
+    for (size_t i = 0; i < std::size(rows); ++i) messages[int32_t(i + 1)] = rows[i].text;
+    make_catalog("zeq.cat", {{1, messages}});
+    set_env("NLSPATH", (dir_ / "%N.cat").string());
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_STREQ(rt::msg_get(int(i + 1), rows[i].default_wording, "E"),
+                     rows[i].used ? rows[i].text : rows[i].default_wording);
+}
 
 TEST_F(CatalogTest, MissingCatalogIsSearchedOncePerLocaleName) {
     set_env("NLSPATH", (dir_ / "%L/%N.cat").string());

@@ -227,6 +227,58 @@ TEST(Format, NullStringIsShownNotFollowed) {
 TEST(Format, LongOutputAndNewlinesInMemory) {
     std::string expected = std::string(1500, ' ') + "7\nline\n";
     expect_sprintf(expected.c_str(), "%1501d\nline\n", 7);
+    // Pads go out in blocks: the same bytes across and at block ends.
+    expected = "ab" + std::string(598, ' ') + "|" + std::string(255, '0') + "x|" + std::string(256, '0') + "7";
+    expect_sprintf(expected.c_str(), "%-600s|%0256s|%0257d", "ab", "x", 7);
+}
+
+// A catalog's wording replaces a default only when it takes the default's arguments.
+TEST(Format, CatalogWordingMustTakeTheDefaultsArguments) {
+    struct Row {
+        const char* wording;
+        const char* default_wording;
+        bool agrees;
+    } rows[] = {
+        // the same conversions, in order; flags, widths, literal text and %% are free
+        {"", "", true},
+        {"autre chose", "plain words", true},
+        {"x %s y", "%s", true},
+        {"%-10s|%5.3d|%#x", "%s %d %x", true},
+        {"100%% %s", "%s", true},
+        {"%%s", "", true},
+        {"%hd", "%d", true},  // 'h' changes nothing that is read
+        {"%lu", "%lu", true},
+        {"%*d", "%*d", true},
+        {"%q%s", "%s", true},  // a character that is no conversion writes itself
+        {"at the end %", "", true},
+        {"%1000d|%.1000s", "%d%s", true},
+        // another conversion, modifier, order or count
+        {"%s", "%c", false},
+        {"%S", "%s", false},
+        {"%d %s", "%s %d", false},
+        {"%d", "%ld", false},
+        {"%lu", "%u", false},
+        {"%Ld", "%ld", false},
+        {"%s", "%s %s", false},
+        {"%s %s", "%s", false},
+        {"%s %lx.%lx", "%s", false},
+        // '*' takes an argument of its own
+        {"%*d", "%d", false},
+        {"%d", "%*d", false},
+        {"%.*s", "%s", false},
+        {"%*q", "", false},
+        // never %n, never a field wider than 1000
+        {"%n", "%n", false},
+        {"%s%n", "%s", false},
+        {"%1001d", "%d", false},
+        {"%.1001s", "%s", false},
+        {"%999999999d", "%d", false},
+        {"%99999999999999999999s", "%s", false},
+        {"%2000%", "", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(rt::conversions_agree(row.wording, row.default_wording), row.agrees)
+            << '"' << row.wording << "\" for \"" << row.default_wording << '"';
 }
 
 TEST(Format, SnprintfCutsAndStillCounts) {

@@ -1,5 +1,6 @@
-// gencat catfile msgfile...: compiles the message sources into one catalog file.
-// "-" reads a source from standard input or writes the catalog to standard output.
+// gencat [-r refmsgfile] catfile msgfile...: compiles the message sources into one catalog
+// file; with -r, every message must be one of the reference source and take the same
+// arguments. "-" reads a source from standard input or writes the catalog to standard output.
 // On any error nothing is written: the catalog goes to a temporary file beside catfile
 // that replaces catfile only when it is complete.
 #include <filesystem>
@@ -20,7 +21,7 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 int usage() {
-    std::cerr << "usage: gencat catfile msgfile...\n";
+    std::cerr << "usage: gencat [-r refmsgfile] catfile msgfile...\n";
     return EXIT_USAGE;
 }
 
@@ -46,6 +47,11 @@ std::string read_source(const std::string& path) {
     if (in.bad())
         throw gencat::CatalogError(path, 0, "read error");
     return text.str();
+}
+
+void add_source(const std::string& name, gencat::Catalog& catalog) {
+    std::string text = read_source(name);
+    gencat::parse_source(text, name == "-" ? "standard input" : name, catalog);
 }
 
 std::string temporary_name(const fs::path& target) {
@@ -93,22 +99,30 @@ int main(int argc, char** argv) {
         std::cout << "gencat (" ZEQ_PACKAGE ") " ZEQ_VERSION "\n";
         return std::cout.flush() ? EXIT_OK : EXIT_FAILED;
     }
-    if (argc < 3)
+    int first = 1;
+    const char* reference_file = nullptr;
+    if (argc > 2 && std::string_view(argv[1]) == "-r") {
+        reference_file = argv[2];
+        first = 3;
+    }
+    if (argc - first < 2)
         return usage();
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg.size() > 1 && arg[0] == '-') {
             std::cerr << "gencat: unknown option \"" << arg << "\"\n";
             return usage();
         }
     }
-    std::string catfile = argv[1];
+    std::string catfile = argv[first];
     try {
         gencat::Catalog catalog;
-        for (int i = 2; i < argc; ++i) {
-            std::string name = argv[i];
-            std::string text = read_source(name);
-            gencat::parse_source(text, name == "-" ? "standard input" : name, catalog);
+        for (int i = first + 1; i < argc; ++i)
+            add_source(argv[i], catalog);
+        if (reference_file != nullptr) {
+            gencat::Catalog reference;
+            add_source(reference_file, reference);
+            gencat::check_against(catalog, reference);
         }
         std::string bytes = gencat::write_catalog(catalog);
         write_output(catfile, bytes);

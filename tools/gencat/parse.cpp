@@ -127,6 +127,7 @@ private:
                                     std::to_string(text.size()) +
                                     " bytes long; at most 2048 are kept");
         catalog.sets[current_set][id] = std::move(text);
+        catalog.places[{current_set, id}] = {file_name, static_cast<int>(first_line + 1)};
     }
 
     bool is_quote(char c) const { return static_cast<unsigned char>(c) == quote_char; }
