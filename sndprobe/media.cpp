@@ -11,7 +11,9 @@
 #include <limits>
 #include <new>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace media {
 
@@ -46,17 +48,27 @@ bool wanted(const ChunkInfo& want, FourCC id, FourCC form, std::uint32_t flags) 
 }
 
 // Chunk searches need a length that does not grow and positions that can be revisited.
-bool is_regular_file(std::FILE* stream) {
+bool is_regular_file(int fd) {
     struct stat info;
-    return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Without O_NONBLOCK the open of a FIFO would wait for a writer; on a regular file the flag
+// changes nothing.
+std::FILE* open_regular_file(const char* name) {
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = is_regular_file(fd) ? fdopen(fd, "rb") : nullptr;
+    if (!stream) close(fd);
+    return stream;
 }
 
 }  // namespace
 
 RiffFile* riff_open(const char* name, std::uint32_t) {
-    std::FILE* stream = std::fopen(name, "rb");
+    std::FILE* stream = open_regular_file(name);
     if (!stream) return nullptr;
-    RiffFile* file = is_regular_file(stream) ? new (std::nothrow) RiffFile{stream} : nullptr;
+    RiffFile* file = new (std::nothrow) RiffFile{stream};
     if (!file) std::fclose(stream);
     return file;
 }

@@ -46,7 +46,8 @@ struct ChunkInfo {
 
 struct RiffFile;
 
-// Opens a regular file for reading; null when it cannot be opened.
+// Opens a regular file for reading; null when it cannot be opened or is none (a FIFO, a
+// device, a folder), without waiting for a FIFO's writer.
 RiffFile* riff_open(const char* name, std::uint32_t flags);
 // Searches from the current position, within parent when given, for the chunk chunk describes;
 // on success the position is at its data (past the form type of "RIFF" and "LIST").

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform_traits.h"
 #include "portable.h"
 #include "rt/ctype.h"
 #include "rt/error.h"
+#include "rt/glob.h"
 #include "rt/stdlib.h"
 #include "rt/string.h"
 #include "ctype_impl.h"
@@ -41,10 +43,12 @@ TEST(CharClasses, MatchTheCodePageTableByRange) {
     }
 }
 
+// The code-page-437 letters with a partner of the other case.
+const int cp437_pairs[][2] = {{0x80, 0x87}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
+                              {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+
 TEST(CasePartner, PairsLettersOnlyAndBothWays) {
-    const int pairs[][2] = {{0x80, 0x87}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
-                            {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
-    for (const auto& pair : pairs) {
+    for (const auto& pair : cp437_pairs) {
         EXPECT_EQ(rt::case_partner[pair[0]], pair[1]);
         EXPECT_EQ(rt::case_partner[pair[1]], pair[0]);
     }
@@ -241,6 +245,7 @@ protected:
     }
     void TearDown() override {
         for (const char* name : variables) unset_variable(name);
+        rt::setlocale(rt::CAT_ALL, "POSIX");
     }
     static std::string names() {
         std::string all;
@@ -330,15 +335,8 @@ TEST_F(Setlocale, ReplacingANameSetsTheChangedFlagAndKeepsEqualNames) {
     EXPECT_FALSE(rt::locale_changed(-1));
 }
 
-TEST_F(Setlocale, TablesStayPosixWhateverTheName) {
-    uint16_t classes[257];
-    unsigned char partners[256];
-    std::memcpy(classes, rt::char_classes, sizeof classes);
-    std::memcpy(partners, rt::case_partner, sizeof partners);
-    ASSERT_NE(rt::setlocale(rt::CAT_ALL, "tr_TR.UTF-8"), nullptr);
-    EXPECT_EQ(std::memcmp(classes, rt::char_classes, sizeof classes), 0);
-    EXPECT_EQ(std::memcmp(partners, rt::case_partner, sizeof partners), 0);
-
+TEST_F(Setlocale, NumericConventionsStayPosixWhateverTheName) {
+    ASSERT_NE(rt::setlocale(rt::CAT_ALL, "de_DE.UTF-8"), nullptr);
     const rt::lconv* conventions = rt::localeconv();
     EXPECT_STREQ(conventions->decimal_point, ".");
     for (const char* member :
@@ -353,6 +351,139 @@ TEST_F(Setlocale, TablesStayPosixWhateverTheName) {
           conventions->p_sep_by_space, conventions->n_cs_precedes, conventions->n_sep_by_space,
           conventions->p_sign_posn, conventions->n_sign_posn}) {
         EXPECT_EQ(member, 127);
+    }
+}
+
+// ---- the tables a locale name chooses --------------------------------------------------------
+
+// Byte c's class and partner in code page 437, from the documented ranges and pairs above.
+uint16_t cp437_class(int c) {
+    if (c < 0) return 0;
+    for (const ClassRange& range : class_ranges) {
+        if (c >= range.first && c <= range.last) return range.entry;
+    }
+    return 0xFFFF;
+}
+
+int cp437_partner(int c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return c ^ 0x20;
+    for (const auto& pair : cp437_pairs) {
+        if (c == pair[0]) return pair[1];
+        if (c == pair[1]) return pair[0];
+    }
+    return cp437_class(c) & rt::CC_LOWER ? c : 0;  // a lower-case letter without a capital
+}
+
+struct TableRow {
+    const char* ctype_locale;
+    bool utf8;  // bytes 0x80-0xFF have no class and no partner
+};
+
+const TableRow table_rows[] = {
+    // UTF-8: the codeset after '.', before any '@', "UTF-8" or "utf8" in any case
+    {"C.UTF-8", true},
+    {"C.utf8", true},
+    {"en_US.UTF-8", true},
+    {"de_DE.utf8", true},
+    {"de_DE.UTF8", true},
+    {"fr_FR.Utf-8@euro", true},
+    {"sr_RS.utf8@latin", true},
+    // code page 437: every other name
+    {"POSIX", false},
+    {"C", false},
+    {"de_DE", false},
+    {"da_DK.cp437", false},
+    {"en_US.ISO-8859-1", false},
+    {"en_US.UTF-16", false},
+    {"en_US.UTF-8x", false},
+    {"en_US.UTF_8", false},
+    {"UTF-8", false},  // no codeset: a language of that name
+    {"en_US.", false},
+    {"en_US@UTF-8", false},
+    {".@", false},
+    // the code page of UTF-8 is a codeset on Windows only
+    {"English_United States.65001", platform::UTF8_CODE_PAGE != nullptr},
+    {"English_United States.1252", false},
+};
+
+TEST_F(Setlocale, EveryByteOfBothTables) {
+    for (const TableRow& row : table_rows) {
+        ASSERT_NE(rt::setlocale(rt::CAT_CTYPE, row.ctype_locale), nullptr);
+        for (int c = -1; c <= 0xFF; ++c) {
+            const bool cleared = row.utf8 && c >= 0x80;
+            EXPECT_EQ(rt::char_classes[c + 1], cleared ? 0 : cp437_class(c))
+                << row.ctype_locale << std::hex << " class of 0x" << c;
+            if (c >= 0) {
+                EXPECT_EQ(rt::case_partner[c], cleared ? 0 : cp437_partner(c))
+                    << row.ctype_locale << std::hex << " partner of 0x" << c;
+            }
+        }
+    }
+}
+
+TEST_F(Setlocale, TablesFollowTheCtypeName) {
+    struct Row {
+        const char* environment[8];  // values of LC_CTYPE ... LC_ALL, LANG; null = unset
+        int category;                // setlocale(category, "")
+        bool utf8;
+    };
+    const Row rows[] = {
+        {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "C.UTF-8"}, rt::CAT_ALL, true},
+        {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "en_US.UTF-8"},
+         rt::CAT_ALL,
+         true},
+        {{"C.UTF-8"}, rt::CAT_ALL, true},
+        {{"C.UTF-8"}, rt::CAT_CTYPE, true},
+        {{"C.UTF-8", nullptr, nullptr, nullptr, nullptr, nullptr, ""}, rt::CAT_ALL, true},
+        {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "C", "C.UTF-8"},
+         rt::CAT_ALL,
+         false},
+        {{"C", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "C.UTF-8"},
+         rt::CAT_ALL,
+         false},
+        {{nullptr, "C.UTF-8", nullptr, nullptr, nullptr, "C.UTF-8", nullptr, "de_DE"},
+         rt::CAT_ALL,
+         false},
+        {{}, rt::CAT_ALL, false},
+        // only LC_CTYPE and LC_ALL choose the tables
+        {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "C.UTF-8"},
+         rt::CAT_COLLATE,
+         false},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        for (int i = 0; i < 8; ++i) {
+            if (row.environment[i] != nullptr) set_variable(variables[i], row.environment[i]);
+        }
+        ASSERT_NE(rt::setlocale(row.category, ""), nullptr);
+        EXPECT_EQ(rt::char_class(0x84) == 0, row.utf8) << names();
+    }
+
+    ASSERT_NE(rt::setlocale(rt::CAT_CTYPE, "C.UTF-8"), nullptr);
+    ASSERT_NE(rt::setlocale(rt::CAT_MESSAGES, "C"), nullptr);
+    EXPECT_EQ(rt::case_partner[0x84], 0) << "another category keeps the UTF-8 tables";
+    ASSERT_NE(rt::setlocale(rt::CAT_ALL, "C"), nullptr);
+    EXPECT_EQ(rt::case_partner[0x84], 0x8E) << "\"C\" gives code page 437 back";
+}
+
+TEST_F(Setlocale, TheRoutinesFollowTheTables) {
+    struct Row {
+        const char* ctype_locale;
+        bool fold_8e_84;  // the code page 437 pair 0x84/0x8E (ä/Ä) folds together
+        bool letter_84;
+    };
+    const Row rows[] = {{"C", true, true}, {"de_DE.UTF-8", false, false}};
+    for (const Row& row : rows) {
+        ASSERT_NE(rt::setlocale(rt::CAT_ALL, row.ctype_locale), nullptr);
+        EXPECT_EQ(rt::strcasecmp("x\x84", "X\x8E") == 0, row.fold_8e_84) << row.ctype_locale;
+        EXPECT_EQ(rt::strncasecmp("x\x84", "X\x8E", 2) == 0, row.fold_8e_84);
+        char text[] = "A\x8E";
+        rt::tolower_string(text);
+        EXPECT_EQ(std::string(text), row.fold_8e_84 ? "a\x84" : "a\x8E") << row.ctype_locale;
+        EXPECT_EQ(rt::fnmatch("\x8E", "\x84", 0) == rt::FM_MATCH, row.fold_8e_84);
+        EXPECT_EQ(rt::fnmatch("[[:alpha:]]", "\x84", 0) == rt::FM_MATCH, row.letter_84);
+        EXPECT_EQ(rt::char_in_class(0x84, rt::class_by_name("alpha")) != 0, row.letter_84);
+        EXPECT_EQ(rt::strcasecmp("utf-8", "UTF-8"), 0) << "ASCII folds in both";
     }
 }
 

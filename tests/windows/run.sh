@@ -5,6 +5,9 @@
 set -eu
 cd "$(dirname "$0")/../.."
 export WINEDEBUG=-all
+# No sound drivers: the runs must not depend on the host's sound setup (ALSA without a card
+# prints its complaints on standard error). sndprobe then finds no wave device.
+export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d"
 start=$(date +%s)
 for preset in windows-x64 windows-x86; do
   cmake --preset "$preset" >/dev/null

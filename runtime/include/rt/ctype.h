@@ -1,5 +1,5 @@
 // Locale names per category (CAT_* numbers: the host spells LC_* as macros), the numeric
-// conventions, the character tables of the built-in POSIX data (code page 437) and mbtowc.
+// conventions, the character tables and mbtowc.
 #pragma once
 #include <cstdint>
 
@@ -53,9 +53,16 @@ inline constexpr uint16_t CC_GRAPH = 0x0200;
 inline constexpr uint16_t CC_PRINT = 0x0400;
 inline constexpr uint16_t CC_ALPHA = 0x0800;
 
-// 257 entries: index 0 is end of file (-1), index c + 1 is byte c.
-extern const uint16_t char_classes[257];
-extern const unsigned char case_partner[256];
+// The character tables in force. setlocale chooses them whenever it sets LC_CTYPE (category
+// LC_CTYPE or LC_ALL), from the codeset of LC_CTYPE's name: the part after '.' and before any
+// '@' (so LC_ALL, else LC_CTYPE, else LANG when taken from the environment). A UTF-8 codeset
+// ("UTF-8" or "utf8" in any case; on Windows also the code page "65001") gives bytes
+// 0x80-0xFF no class and no partner: in UTF-8 they are only parts of characters. Every other
+// name, "C" and "POSIX" included, gives the code page 437 tables.
+// char_classes: 257 entries, index 0 is end of file (-1), index c + 1 is byte c.
+// case_partner: 256 entries, each letter's partner of the other case, 0 for other bytes.
+extern const uint16_t* char_classes;
+extern const unsigned char* case_partner;
 
 // Classes of byte c (0..255).
 inline uint16_t char_class(unsigned char c) { return char_classes[c + 1]; }

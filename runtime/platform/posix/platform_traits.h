@@ -6,4 +6,7 @@ namespace platform {
 // Text files here end lines with LF alone: streams translate only when asked ("t").
 inline constexpr bool TEXT_MODE_BY_DEFAULT = false;
 
+// A locale codeset that means UTF-8 besides "UTF-8" and "utf8": none here (no code pages).
+inline constexpr const char* UTF8_CODE_PAGE = nullptr;
+
 }  // namespace platform

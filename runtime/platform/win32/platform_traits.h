@@ -6,4 +6,8 @@ namespace platform {
 // Text files end lines with CR LF: streams translate unless asked not to ("b").
 inline constexpr bool TEXT_MODE_BY_DEFAULT = true;
 
+// A locale codeset that means UTF-8 besides "UTF-8" and "utf8": its code page, as in
+// "English_United States.65001".
+inline constexpr const char* UTF8_CODE_PAGE = "65001";
+
 }  // namespace platform
