@@ -1,7 +1,8 @@
 // RecordCompare and KeyCompare after finish_keys for a fuzzed key set. Input: one byte that
 // picks the collation mode, the option words on the first line (split at blanks, parsed by
 // the driver's parser), then up to four records, one a line.
-// The order must be reflexive, antisymmetric and transitive, and KeyCompare must agree with it.
+// The order must be reflexive, antisymmetric and transitive, KeyCompare must agree with it, and
+// every level's prefixes and tie prefixes must keep their contract with the full comparison.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../sort/order_contract.h"
 #include "rt/ctype.h"
 #include "sort_options.h"
 
@@ -44,6 +46,7 @@ void check_pair(const std::string& a, const std::string& b) {
     // Records that compare equal have equal keys; keys that differ decide the order.
     if (r == 0) require(k == 0);
     if (k != 0) require(sign(k) == sign(r));
+    require(order_contract::breach(a.c_str(), b.c_str()).empty());
 }
 
 // a <= b <= c implies a <= c. Equal numbers are tie-broken on their whole spans when both

@@ -217,6 +217,39 @@ TEST_F(MergeTest, HeadsWithEqualNumbersAreOrderedByWhatFollows) {
     EXPECT_EQ(Merge(), Lines(all));
 }
 
+// Heads that tie on many keys: the merge goes level by level past the prefixes it keeps for
+// each head, and every level must order as the comparison does. Six fields of few letters.
+class SeveralKeysMergeTest : public MergeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SeveralKeysMergeTest, HeadsTiedOnSeveralKeysMergeAsTheComparisonOrders) {
+    finish(GetParam());
+    options.maxrec = 2048;
+    const char separator = options.separator >= 0 ? static_cast<char>(options.separator) : ' ';
+    std::mt19937 random(41);
+    std::vector<Records> runs(13);
+    const auto before = [](const std::string& a, const std::string& b) {
+        return RecordCompare(a.c_str(), b.c_str()) < 0;
+    };
+    for (Records& run : runs) {
+        for (int i = 0; i < 60; ++i) {
+            std::string record;
+            for (int field = 0; field < 6; ++field)
+                record += std::string(field ? 1 : 0, separator) + "aAb1"[random() % (field < 5 ? 2 : 4)];
+            run.push_back(record);
+        }
+        std::stable_sort(run.begin(), run.end(), before);
+    }
+    Records all;
+    for (const Records& run : runs) all.insert(all.end(), run.begin(), run.end());
+    std::stable_sort(all.begin(), all.end(), before);
+    WriteRuns(runs);
+    EXPECT_EQ(Merge(), Lines(all));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SeveralKeysMergeTest,
+                         ::testing::Values("-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6r",
+                                           "-t: -k 1,1 -k 2,2n -k 3,3f -k 4,4 -k 5,5r -k 6"));
+
 TEST_F(MergeTest, EachHeadsTiePrefixIsItsCurrentRecords) {
     finish("-t: -k 1n");
     options.maxrec = 2048;

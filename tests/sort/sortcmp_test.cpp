@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keys_fixture.h"
+#include "order_contract.h"
 
 namespace {
 
@@ -484,17 +485,54 @@ TEST(Randomised, TranslatedMatchesAFilterModel) {
 }
 
 
-// The contract of the first-level prefixes, as the sorts use it: different prefixes order the
-// records, equal ones that hold their keys leave the order to the next level, the rest to the
-// full comparison.
-int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {
-    if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
-    return prefix_holds_key(a_prefix) ? RecordCompareFrom(a, b, 1) : RecordCompare(a, b);
+// Every level of an order keeps the prefix contract (order_contract.h) on these pairs: keys
+// whose spans hold the record's end beside keys that drop bytes, five and more tied keys, and
+// each family's direction.
+struct ContractRow {
+    const char* words;
+    const char* collation;
+    const char* a;
+    const char* b;
+    int record_order;  // sign of RecordCompare(a, b)
+};
+
+TEST(PrefixContract, HoldsAtEveryLevel) {
+    const ContractRow rows[] = {
+        // A translated key past the record's end holds the NUL; one that drops a byte does not.
+        {"-k 1,1.4d -k 2r", "POSIX", "abc", "abc! z", 1},
+        {"-k 1,1.4d -k 2", "POSIX", "abc", "abc! z", -1},
+        {"-k 1,1.4f -k 2r", "POSIX", "abc", "ABC z", -1},  // the blank takes part
+        {"-k 1,1.4i -k 2r", "POSIX", "abc", "abc\x01 z", 1},
+        {"-k 1,1.9d -k 1.10r", "POSIX", "abcdefg", "abcdefg!!z", 1},
+        {"-k 1,1.4dr -k 2", "POSIX", "abc", "abc! z", -1},
+        {"-k 1,1.4d -k 2r", "en_US", "abc", "abc! z", 1},
+        {"-k 2,2.3d -k 1r", "POSIX", "x ab", "y ab!", 1},
+        {"-t: -k 1,1.4d -k 2r", "POSIX", "abc", "abc!:z", 1},
+        // A plain key past the record's end holds the NUL, which orders before the blank.
+        {"-k 1,1.4 -k 2r", "POSIX", "abc", "abc z", -1},
+        // Five tied keys, then one that decides.
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6r", "POSIX", "a b c d e 1", "a b c d e 2", 1},
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6", "POSIX", "a b c d e 1", "a b c d e 2", -1},
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6 -r", "POSIX", "a b c d e 1", "a b c d e 1", 0},
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5", "POSIX", "a b c d e 1", "a b c d e 2", -1},
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -r", "POSIX", "a b c d e 1", "a b c d e 2", 1},
+        {"-t: -k 1,1n -k 2,2n -k 3,3n -k 4,4n -k 5,5n -k 6r", "POSIX", "1:2:3:4:5:a", "1:2:3:4:5:b", 1},
+        // Equal numbers whose tie prefixes decide, at a later level.
+        {"-t: -k 1,1 -k 2n", "POSIX", "a:1:b", "a:1:a", 1},
+        {"-t: -k 1,1 -k 2nr", "POSIX", "a:1:b", "a:1:a", -1},
+    };
+    for (const ContractRow& row : rows) {
+        const std::string a = row.a, b = row.b;
+        SCOPED_TRACE(std::string(row.words) + " " + row.collation + ": \"" + a + "\" vs \"" + b + "\"");
+        finish(row.words, row.collation);
+        EXPECT_EQ(sign(RecordCompare(a.c_str(), b.c_str())), row.record_order);
+        EXPECT_EQ(order_contract::breach(a.c_str(), b.c_str()), "");
+        EXPECT_EQ(order_contract::breach(b.c_str(), a.c_str()), "");
+    }
 }
 
-// Records whose first-key prefixes differ must compare as the prefixes do, in every family,
-// both collation modes, with -u, -b, -r and thousands separators; equal prefixes that hold
-// their keys leave the comparison to the keys after the first.
+// The prefix contract on random records, in every family, both collation modes, with -u, -b,
+// -r and thousands separators, and keys that reach past the record's end.
 struct PrefixRow {
     const char* words;
     const char* collation;
@@ -509,6 +547,7 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
         {"-M", "POSIX", 0},            {"-t: -k 2Mr", "POSIX", 0},    {"-n", "POSIX", 0},
         {"-t: -k 1,1nr", "POSIX", 0},  {"-k 1.2,1.4n", "POSIX", 0},   {"-u -n", "POSIX", 0},
         {"", "POSIX", 0},              {"-r", "en_US", 0},            {"-t: -k 2n", "POSIX", ','},   {"-k 1.1,1.3 -k 2r", "POSIX", 0}, {"-k 2b,2", "POSIX", 0}, {"-k 2b,2d", "POSIX", 0},{"-t: -k 1,1dr -k 2,2n", "en_US", 0},   {"-t: -k 1,1nf", "POSIX", 0},  {"-nr", "en_US", 0},
+        {"-k 1,1.4d -k 2r", "POSIX", 0}, {"-k 1,1.12f -k 2", "POSIX", 0}, {"-k 1,1.3i -k 3 -k 2r", "POSIX", 0},
     };
     static const char* const pieces[] = {
         "0", "-0", "00.0", "1", "1.50", "1.5", ".5", "1,5", "-1", "-x", "-", "x", "", " 7", "\t7",
@@ -526,12 +565,9 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
                 for (int k = 1 + rng() % 3; k > 0; --k)
                     record += std::string(k > 1 ? (rng() % 2 ? ":" : " ") : "") + pieces[rng() % std::size(pieces)];
             const uint64_t pa = RecordPrefix(r[0].c_str(), 0), pb = RecordPrefix(r[1].c_str(), 0);
-            const int expected = sign(RecordCompare(r[0].c_str(), r[1].c_str()));
-            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), pa, r[1].c_str(), pb)), expected)
+            ASSERT_EQ(order_contract::breach(r[0].c_str(), r[1].c_str()), "")
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
-            if (pa == pb) continue;
-            ++decided;
-            ASSERT_EQ(expected, pa < pb ? -1 : 1) << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
+            if (pa != pb) ++decided;
         }
         EXPECT_GT(decided, 300) << row.words;
     }
@@ -566,7 +602,7 @@ TEST(Randomised, PrefixesDoNotDependOnWhereTheRecordLies) {
 }
 
 // Records with equal numeric prefixes whose tie prefixes both exist must compare as
-// compare_prefixed gives on the tie prefixes; a translating secondary and -u give none.
+// the contract asks on the tie prefixes; a translating secondary and -u give none.
 TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
     static const struct {
         PrefixRow row;
@@ -599,8 +635,7 @@ TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
             }
             if (!tied || !found) continue;
             ++decided;
-            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), ta, r[1].c_str(), tb)),
-                      sign(RecordCompare(r[0].c_str(), r[1].c_str())))
+            ASSERT_EQ(order_contract::breach(r[0].c_str(), r[1].c_str()), "")
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
         }
         if (has_ties) {
@@ -636,8 +671,7 @@ TEST(Randomised, RestOfKeyPrefixesOrderEqualPrefixesAsTheComparisonDoes) {
             uint64_t ta = 0, tb = 0;
             ASSERT_TRUE(RecordTiePrefix(r[0].c_str(), 0, ta) && RecordTiePrefix(r[1].c_str(), 0, tb)) << row.words;
             ++decided;
-            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), ta, r[1].c_str(), tb)),
-                      sign(RecordCompare(r[0].c_str(), r[1].c_str())))
+            ASSERT_EQ(order_contract::breach(r[0].c_str(), r[1].c_str()), "")
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
         }
         EXPECT_GT(decided, 200) << row.words;

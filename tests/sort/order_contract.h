@@ -1,0 +1,41 @@
+// The contract of the prefixes, checked against the full comparison at every level: records
+// whose keys before a level compare equal are ordered as their prefixes there when those
+// differ; equal prefixes that hold their keys mean equal keys (the comparison from the next
+// level gives the same); equal ones that do not pass to the tie prefixes when both records
+// have them, under the same two rules; the rest is the full comparison's.
+#pragma once
+#include <string>
+
+#include "sortcmp.h"
+
+namespace order_contract {
+
+inline int sign_of(int r) { return (r > 0) - (r < 0); }
+
+// Empty when a and b keep the contract; else what broke, and at which level.
+inline std::string breach(const char* a, const char* b) {
+    if (!RecordPrefix) return {};
+    const int whole = sign_of(RecordCompare(a, b));
+    if (sign_of(RecordCompareFrom(a, b, 0)) != whole) return "the comparison from level 0 is not RecordCompare";
+    for (int level = 0; level < prefix_levels; ++level) {
+        const std::string where = " at level " + std::to_string(level);
+        const int full = sign_of(RecordCompareFrom(a, b, level));
+        uint64_t pa = RecordPrefix(a, level), pb = RecordPrefix(b, level);
+        const char* kind = "prefixes";
+        if (pa == pb && !prefix_holds_key(pa)) {
+            uint64_t ta = 0, tb = 0;
+            if (!RecordTiePrefix || !RecordTiePrefix(a, level, ta) || !RecordTiePrefix(b, level, tb)) return {};
+            pa = ta;
+            pb = tb;
+            kind = "tie prefixes";
+        }
+        if (pa != pb)
+            return (pa < pb ? -1 : 1) == full ? std::string() : std::string("different ") + kind + " misorder" + where;
+        if (!prefix_holds_key(pa)) return {};
+        if (sign_of(RecordCompareFrom(a, b, level + 1)) != full)
+            return std::string("equal ") + kind + " that hold their keys hide a difference" + where;
+    }
+    return {};
+}
+
+}  // namespace order_contract
