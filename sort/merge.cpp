@@ -30,9 +30,10 @@ uint64_t run_count;  // runs created while collecting; runs left to merge while 
 int cycle;           // phases so far, for the traces
 char* previous;      // -u in the last phase: the record written or dropped just before
 
-// Head comparisons find each level's prefix of a record once, when first needed: most
-// comparisons then end on two integers, and the keys are located only where prefixes fall short.
-constexpr int CACHED_LEVELS = 4;  // deeper levels go to the full comparison
+// Heads are compared by compare_levels, each level's prefix of a record found once, when first
+// needed: most comparisons then end on two integers, and the keys are located only where
+// prefixes fall short. Deeper levels are rare and found anew each time.
+constexpr int CACHED_LEVELS = 4;
 
 struct MergeInput {
     Tape* tape;
@@ -45,6 +46,10 @@ struct MergeInput {
     uint8_t ties_held;   // bit per level: the record has a tie prefix there
     uint64_t prefixes[CACHED_LEVELS];
     uint64_t ties[CACHED_LEVELS];
+
+    // The Head of compare_levels.
+    uint64_t prefix(int level);
+    bool tie_prefix(int level, uint64_t& prefix);
 };
 
 void open_tape(Tape* tape) {
@@ -78,49 +83,35 @@ long read_merge_record(MergeInput* in) {
         if (taken == 0 && tape->raw) TapeError(tape);
         in->length = rt::strlen(in->buffer);
     }
-    in->prefixes[0] = taken != 0 && RecordPrefix ? RecordPrefix(in->record, 0) : 0;
+    in->prefixes[0] = taken != 0 && record_order.levels ? record_order.prefix(in->record, 0) : 0;
     in->levels_found = 1;
     in->ties_found = 0;
     in->ties_held = 0;
     return taken;
 }
 
-uint64_t prefix_at(MergeInput& in, int level) {
-    while (in.levels_found <= level) {
-        in.prefixes[in.levels_found] = RecordPrefix(in.record, in.levels_found);
-        ++in.levels_found;
+uint64_t MergeInput::prefix(int level) {
+    if (level >= CACHED_LEVELS) return record_order.prefix(record, level);
+    while (levels_found <= level) {
+        prefixes[levels_found] = record_order.prefix(record, levels_found);
+        ++levels_found;
     }
-    return in.prefixes[level];
+    return prefixes[level];
 }
 
-bool tie_at(MergeInput& in, int level) {
+bool MergeInput::tie_prefix(int level, uint64_t& prefix) {
+    if (level >= CACHED_LEVELS) return record_order.tie_prefix(record, level, prefix);
     const uint8_t bit = uint8_t(1u << level);
-    if (!(in.ties_found & bit)) {
-        if (RecordTiePrefix(in.record, level, in.ties[level])) in.ties_held |= bit;
-        in.ties_found |= bit;
+    if (!(ties_found & bit)) {
+        if (record_order.tie_prefix(record, level, ties[level])) ties_held |= bit;
+        ties_found |= bit;
     }
-    return in.ties_held & bit;
+    prefix = ties[level];
+    return ties_held & bit;
 }
 
-// RecordCompare level by level, as the in-memory sort orders: different prefixes decide; equal
-// ones that hold their keys pass to the next level; other equal ones go on to their tie
-// prefixes when both records have them; the rest take the full comparison from that level.
 // The first level's prefixes are equal here (both 0 when the order has no prefixes).
-[[gnu::noinline]] int compare_equal_heads(MergeInput& a, MergeInput& b) {
-    if (!RecordPrefix) return RecordCompare(a.record, b.record);
-    for (int level = 0; level < CACHED_LEVELS; ++level) {
-        uint64_t pa = prefix_at(a, level);
-        uint64_t pb = prefix_at(b, level);
-        if (pa == pb && !prefix_holds_key(pa) && RecordTiePrefix && tie_at(a, level) && tie_at(b, level)) {
-            pa = a.ties[level];
-            pb = b.ties[level];
-        }
-        if (pa != pb) return pa < pb ? -1 : 1;
-        if (!prefix_holds_key(pa)) return RecordCompareFrom(a.record, b.record, level);
-        if (level + 1 == prefix_levels) return 0;
-    }
-    return RecordCompareFrom(a.record, b.record, CACHED_LEVELS);
-}
+[[gnu::noinline]] int compare_equal_heads(MergeInput& a, MergeInput& b) { return compare_levels(a, b); }
 
 // The input whose head comes first, the earliest one among equals: most heads differ in
 // their first prefix, which each input holds ready.

@@ -22,18 +22,11 @@
 #include "rt/word.h"
 #include "support.h"
 
-RecordCompareFn RecordCompare = nullptr;
-RecordCompareFn KeyCompare = nullptr;
-RecordPrefixFn RecordPrefix = nullptr;
-int prefix_levels = 0;
-RecordTiePrefixFn RecordTiePrefix = nullptr;
-LevelCompareFn RecordCompareFrom = nullptr;
+RecordOrder record_order;
 KeyTable key_table;
-KeyField global_key;
 TranslationTable translation_tables[8];
 unsigned char* translate_buffers[2];
 uint32_t translate_buffer_size = 0;
-bool mixed_numeric_tie = false;
 
 namespace {
 
@@ -153,7 +146,7 @@ int compare_strings(const uchar* p, const uchar* q) {
     return rt::strcmp(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
 }
 
-int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&) {
+int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&, CompareNotes&) {
     if (a_span.length == SPAN_TO_NUL && b_span.length == SPAN_TO_NUL)
         return compare_strings(bytes(a_span), bytes(b_span));
     const KeySpan a = counted(a_span);
@@ -168,7 +161,7 @@ int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&) {
 
 // Each span is a string that ends at its length or at its first NUL (so SPAN_TO_NUL needs
 // no count).
-int plain_string(const KeySpan& a, const KeySpan& b, const KeyField&) {
+int plain_string(const KeySpan& a, const KeySpan& b, const KeyField&, CompareNotes&) {
     const uchar* p = bytes(a);
     const uchar* q = bytes(b);
     for (uint32_t i = 0;; ++i) {
@@ -180,8 +173,8 @@ int plain_string(const KeySpan& a, const KeySpan& b, const KeyField&) {
 }
 
 template <SpanCompare Forward>
-int reversed(const KeySpan& a, const KeySpan& b, const KeyField& key) {
-    return -Forward(a, b, key);
+int reversed(const KeySpan& a, const KeySpan& b, const KeyField& key, CompareNotes& notes) {
+    return -Forward(a, b, key, notes);
 }
 
 // ---- month ----------------------------------------------------------------------------------
@@ -207,7 +200,7 @@ int month_number(const KeySpan& span) {
     return 0;
 }
 
-int compare_month(const KeySpan& a, const KeySpan& b, const KeyField&) { return month_number(a) - month_number(b); }
+int compare_month(const KeySpan& a, const KeySpan& b, const KeyField&, CompareNotes&) { return month_number(a) - month_number(b); }
 
 // ---- numeric --------------------------------------------------------------------------------
 
@@ -320,7 +313,7 @@ uint32_t skip_span_blanks(const Side& s) {
 }
 
 template <bool Unique>
-int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField& key) {
+int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField& key, CompareNotes& notes) {
     const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
     // A NUL decimal point would be passed over: then the span's end must be known.
     const KeySpan a_whole = marks.decimal_point ? a_span : counted(a_span);
@@ -341,7 +334,7 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField
     const Number na = scan_number(a, i, Unique, marks);
     const Number nb = scan_number(b, j, Unique, marks);
     if (!na.is_number || !nb.is_number) {
-        if (!na.is_number && !nb.is_number) return key.secondary(a_whole, b_whole, key);
+        if (!na.is_number && !nb.is_number) return key.secondary(a_whole, b_whole, key, notes);
         const int r = na.is_number ? 1 : -1;  // text before the numbers when positive
         return negative ? -r : r;
     }
@@ -353,13 +346,13 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField
     // Equal values: the spans, or only their significant integer digits, decide.
     const bool a_at_end = reaches_record_end(a_whole);
     const bool b_at_end = reaches_record_end(b_whole);
-    if (a_at_end && b_at_end) return key.secondary(a_whole, b_whole, key);
-    if (a_at_end != b_at_end) mixed_numeric_tie = true;
+    if (a_at_end && b_at_end) return key.secondary(a_whole, b_whole, key, notes);
+    if (a_at_end != b_at_end) notes.mixed_numeric_tie = true;
     const KeySpan ia{reinterpret_cast<const char*>(a.text + na.first),
                      static_cast<uint32_t>(na.digits)};
     const KeySpan ib{reinterpret_cast<const char*>(b.text + nb.first),
                      static_cast<uint32_t>(nb.digits)};
-    return key.secondary(ia, ib, key);
+    return key.secondary(ia, ib, key, notes);
 }
 
 // Classes in the order compare_numeric gives them: negative numbers, negative text,
@@ -489,7 +482,7 @@ int translated_string(const KeySpan& a, const KeySpan& b) {
 }
 
 template <int Table, bool String, bool Reverse>
-int compare_translated(const KeySpan& a, const KeySpan& b, const KeyField&) {
+int compare_translated(const KeySpan& a, const KeySpan& b, const KeyField&, CompareNotes&) {
     const int r = String ? translated_string<Table>(a, b) : translated_bytes<Table>(a, b);
     return Reverse ? -r : r;
 }
@@ -673,15 +666,16 @@ void locate_sep_fields(const KeyField& key, KeySpan& span) {
     set_span(span, start, end);
 }
 
-int compare_whole(const char* a, const char* b) {
-    return global_key.compare(KeySpan{a, SPAN_TO_NUL}, KeySpan{b, SPAN_TO_NUL}, global_key);
-}
-
 namespace {
+
+int compare_whole(const char* a, const char* b, CompareNotes& notes) {
+    const KeyField& whole = record_order.whole;
+    return whole.compare(KeySpan{a, SPAN_TO_NUL}, KeySpan{b, SPAN_TO_NUL}, whole, notes);
+}
 
 // The locator is called directly, so that it can be inlined; -t chose it once.
 template <bool WholeRecord, FieldLocator Locate>
-int compare_located_keys(const char* a, const char* b, int first = 0) {
+int compare_located_keys(const char* a, const char* b, int first, CompareNotes& notes) {
     const KeyField* key = key_table.keys + first;
     const KeyField* end = key_table.keys + key_table.count;
     for (; key < end; ++key) {
@@ -689,34 +683,43 @@ int compare_located_keys(const char* a, const char* b, int first = 0) {
         KeySpan sb{b, 0};
         Locate(*key, sa);
         Locate(*key, sb);
-        const int r = key->compare(sa, sb, *key);
+        const int r = key->compare(sa, sb, *key, notes);
         if (r != 0) return r;
     }
-    return WholeRecord ? compare_whole(a, b) : 0;
+    return WholeRecord ? compare_whole(a, b, notes) : 0;
 }
 
 }  // namespace
 
+int compare_whole(const char* a, const char* b) {
+    CompareNotes unwatched;
+    return compare_whole(a, b, unwatched);
+}
+
 template <FieldLocator Locate>
 int compare_keys(const char* a, const char* b) {
-    return compare_located_keys<true, Locate>(a, b);
+    CompareNotes unwatched;
+    return compare_located_keys<true, Locate>(a, b, 0, unwatched);
 }
 
 template <FieldLocator Locate>
 int compare_keys_only(const char* a, const char* b) {
-    return compare_located_keys<false, Locate>(a, b);
+    CompareNotes unwatched;
+    return compare_located_keys<false, Locate>(a, b, 0, unwatched);
 }
 
 template <FieldLocator Locate>
-int compare_keys_from(const char* a, const char* b, int level) {
-    return level > key_table.count ? 0 : compare_located_keys<true, Locate>(a, b, level);
+int compare_keys_from(const char* a, const char* b, int level, CompareNotes& notes) {
+    return level > key_table.count ? 0 : compare_located_keys<true, Locate>(a, b, level, notes);
 }
 
-int compare_whole_from(const char* a, const char* b, int level) { return level == 0 ? compare_whole(a, b) : 0; }
+int compare_whole_from(const char* a, const char* b, int level, CompareNotes& notes) {
+    return level == 0 ? compare_whole(a, b, notes) : 0;
+}
 
 template int compare_keys<locate_blank_fields>(const char* a, const char* b);
-template int compare_keys_from<locate_blank_fields>(const char* a, const char* b, int level);
-template int compare_keys_from<locate_sep_fields>(const char* a, const char* b, int level);
+template int compare_keys_from<locate_blank_fields>(const char* a, const char* b, int level, CompareNotes& notes);
+template int compare_keys_from<locate_sep_fields>(const char* a, const char* b, int level, CompareNotes& notes);
 template int compare_keys<locate_sep_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_blank_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_sep_fields>(const char* a, const char* b);
@@ -735,7 +738,7 @@ uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
 }  // namespace
 
 uint64_t whole_record_prefix(const char* record, int) {
-    return record_prefix(global_key, KeySpan{record, SPAN_TO_NUL});
+    return record_prefix(record_order.whole, KeySpan{record, SPAN_TO_NUL});
 }
 
 template <FieldLocator Locate>
@@ -765,14 +768,12 @@ bool is_plain_integer(const KeySpan& span, uint32_t& digits) {
 }
 
 // A numeric key's: the rest of its text after a plain integer, under a plain secondary.
+template <bool String>
 bool numeric_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
-    const bool numeric = key.compare == numeric_routines[0][0] || key.compare == numeric_routines[0][1];
-    const bool string = key.secondary == plain_routines[1][0];
-    if (!numeric || !(key.end_flags & KF_NOEND) || !(string || key.secondary == plain_routines[0][0])) return false;
     uint32_t digits = 0;
     if (!is_plain_integer(span, digits)) return false;
     const KeySpan rest{span.text + digits, SPAN_TO_NUL};
-    prefix = in_key_direction(key, string ? plain_prefix<true>(rest, key) : plain_prefix<false>(rest, key));
+    prefix = in_key_direction(key, plain_prefix<String>(rest, key));
     return true;
 }
 
@@ -788,19 +789,23 @@ uint64_t rest_of_key_prefix(const KeyField& key, const KeySpan& span) {
 }
 
 bool span_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
-    if (key.start_flags & KF_MONTH) return false;
-    if (key.start_flags & KF_NUMERIC) return numeric_tie_prefix(key, span, prefix);
-    prefix = rest_of_key_prefix(key, span);
-    return true;
+    switch (key.tie) {
+        case TieKind::NONE: return false;
+        case TieKind::REST_OF_KEY: prefix = rest_of_key_prefix(key, span); return true;
+        case TieKind::NUMBER_REST_BYTES: return numeric_tie_prefix<false>(key, span, prefix);
+        case TieKind::NUMBER_REST_STRING: return numeric_tie_prefix<true>(key, span, prefix);
+    }
+    return false;
 }
 
 }  // namespace
 
-// The whole record has none: its full comparison locates nothing, and costs no more.
+// The whole record has none (its tie kind is NONE): its full comparison locates nothing, and
+// costs no more.
 template <FieldLocator Locate>
 bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix) {
-    if (level == key_table.count) return false;
-    const KeyField& key = key_table.keys[level];
+    const KeyField& key = level == key_table.count ? record_order.whole : key_table.keys[level];
+    if (key.tie == TieKind::NONE) return false;
     KeySpan span{record, 0};
     Locate(key, span);
     return span_tie_prefix(key, span, prefix);

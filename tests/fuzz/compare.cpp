@@ -51,13 +51,15 @@ void check_pair(const std::string& a, const std::string& b) {
 
 // a <= b <= c implies a <= c. Equal numbers are tie-broken on their whole spans when both
 // reach their records' ends and on their integer digits otherwise; a triple that mixes the
-// two rules can be cyclic by design (compare_numeric flags it in mixed_numeric_tie), so it
-// is left out.
+// two rules can be cyclic by design (compare_numeric notes it), so it is left out.
 void check_triple(const std::string& a, const std::string& b, const std::string& c) {
-    mixed_numeric_tie = false;
-    const bool chain = compare(a, b) <= 0 && compare(b, c) <= 0;
-    const int ends = compare(a, c);
-    if (chain && !mixed_numeric_tie) require(ends <= 0);
+    CompareNotes notes;
+    auto noted = [&](const std::string& x, const std::string& y) {
+        return record_order.compare_from(x.c_str(), y.c_str(), 0, notes);
+    };
+    const bool chain = noted(a, b) <= 0 && noted(b, c) <= 0;
+    const int ends = noted(a, c);
+    if (chain && !notes.mixed_numeric_tie) require(ends <= 0);
 }
 
 }  // namespace

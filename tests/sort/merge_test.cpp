@@ -35,6 +35,12 @@ int FirstChar(const char* a, const char* b) {
     return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
 }
 
+// An order given as a routine alone, without levels: the merge compares its heads by it.
+void use_routine_order(RecordCompareFn compare) {
+    record_order = RecordOrder{};
+    record_order.compare = record_order.key_compare = compare;
+}
+
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -60,9 +66,7 @@ protected:
         options.maxrec = 2048;
         options.unique = false;
         options.verbosity = 0;
-        RecordCompare = KeyCompare = ByteOrder;
-        RecordPrefix = nullptr;
-        RecordTiePrefix = nullptr;
+        use_routine_order(ByteOrder);
         buffers_.assign(5 * (options.maxrec + 1), '\0');
         for (int j = 0; j < 5; ++j) MergeBuffers[j] = buffers_.data() + j * (options.maxrec + 1);
     }
@@ -260,21 +264,21 @@ TEST_F(MergeTest, EachHeadsTiePrefixIsItsCurrentRecords) {
 }
 
 TEST_F(MergeTest, EqualRecordsFromLowerTapesComeFirst) {
-    RecordCompare = KeyCompare = FirstChar;
+    use_routine_order(FirstChar);
     // Five runs: one step, tape order is run order.
     WriteRuns({{"a1", "b1"}, {"a2"}, {"a3", "b3"}, {"a4"}, {"a5"}});
     EXPECT_EQ(Merge(), Lines({"a1", "a2", "a3", "a4", "a5", "b1", "b3"}));
 }
 
 TEST_F(MergeTest, SixthRunMergedLastFromTapeZeroWinsTies) {
-    RecordCompare = KeyCompare = FirstChar;
+    use_routine_order(FirstChar);
     // Runs 1-5 merge onto the output tape, which then sits after tape 0 and its run 6.
     WriteRuns({{"a1"}, {"a2"}, {"a3"}, {"a4"}, {"a5"}, {"a6"}});
     EXPECT_EQ(Merge(), Lines({"a6", "a1", "a2", "a3", "a4", "a5"}));
 }
 
 TEST_F(MergeTest, UniqueActsOnlyInTheLastPhaseAndKeepsTheFirstInMergedOrder) {
-    RecordCompare = KeyCompare = FirstChar;
+    use_routine_order(FirstChar);
     options.unique = true;
     WriteRuns({{"a1", "b1", "b1"}, {"a2", "c2"}, {"b3"}, {"a4"}, {"c5"}, {"a6", "c6"}});
     EXPECT_EQ(Merge(), Lines({"a6", "b1", "c6"}));

@@ -126,13 +126,14 @@ struct SpanCompareRow {
     int expected;  // sign of the forward result
 };
 
-int zero_secondary(const KeySpan&, const KeySpan&, const KeyField&) { return 0; }
+int zero_secondary(const KeySpan&, const KeySpan&, const KeyField&, CompareNotes&) { return 0; }
 // Numeric ties go to a secondary that calls them equal; the other routines ignore the key.
 const KeyField tie_key = [] {
     KeyField key{};
     key.secondary = zero_secondary;
     return key;
 }();
+CompareNotes unwatched;
 
 // Each row with counted spans and, where the texts hold no NUL, with spans that run to the
 // NUL (as keys without an end and whole records are handed over), alone and mixed.
@@ -141,16 +142,16 @@ void expect_rows(SpanCompare forward, SpanCompare backward, const std::vector<Sp
         SCOPED_TRACE("\"" + row.a + "\" vs \"" + row.b + "\"");
         const KeySpan a{row.a.c_str(), static_cast<uint32_t>(row.a.size())};
         const KeySpan b{row.b.c_str(), static_cast<uint32_t>(row.b.size())};
-        EXPECT_EQ(sign(forward(a, b, tie_key)), row.expected);
-        EXPECT_EQ(sign(forward(b, a, tie_key)), -row.expected);
-        EXPECT_EQ(sign(backward(a, b, tie_key)), -row.expected);
+        EXPECT_EQ(sign(forward(a, b, tie_key, unwatched)), row.expected);
+        EXPECT_EQ(sign(forward(b, a, tie_key, unwatched)), -row.expected);
+        EXPECT_EQ(sign(backward(a, b, tie_key, unwatched)), -row.expected);
         if (row.a.find('\0') != std::string::npos || row.b.find('\0') != std::string::npos) continue;
         const KeySpan a_nul{row.a.c_str(), SPAN_TO_NUL};
         const KeySpan b_nul{row.b.c_str(), SPAN_TO_NUL};
-        EXPECT_EQ(sign(forward(a_nul, b_nul, tie_key)), row.expected);
-        EXPECT_EQ(sign(backward(b_nul, a_nul, tie_key)), row.expected);
-        EXPECT_EQ(sign(forward(a_nul, b, tie_key)), row.expected);
-        EXPECT_EQ(sign(forward(b, a_nul, tie_key)), -row.expected);
+        EXPECT_EQ(sign(forward(a_nul, b_nul, tie_key, unwatched)), row.expected);
+        EXPECT_EQ(sign(backward(b_nul, a_nul, tie_key, unwatched)), row.expected);
+        EXPECT_EQ(sign(forward(a_nul, b, tie_key, unwatched)), row.expected);
+        EXPECT_EQ(sign(forward(b, a_nul, tie_key, unwatched)), -row.expected);
     }
 }
 
@@ -203,8 +204,8 @@ TEST(SpanCompare, NumericSpanToNulWithNulDecimalPoint) {
     options.decimal_point = '\0';
     const std::string a = "5\0" "9"s, b = "5";
     const SpanCompare numeric = numeric_routines[0][0];
-    EXPECT_EQ(numeric(KeySpan{a.c_str(), SPAN_TO_NUL}, KeySpan{b.c_str(), SPAN_TO_NUL}, tie_key), 0);
-    EXPECT_GT(numeric(KeySpan{a.c_str(), 3}, KeySpan{b.c_str(), 1}, tie_key), 0);  // counted: 5.9
+    EXPECT_EQ(numeric(KeySpan{a.c_str(), SPAN_TO_NUL}, KeySpan{b.c_str(), SPAN_TO_NUL}, tie_key, unwatched), 0);
+    EXPECT_GT(numeric(KeySpan{a.c_str(), 3}, KeySpan{b.c_str(), 1}, tie_key, unwatched), 0);  // counted: 5.9
     options = default_options;
 }
 
@@ -342,7 +343,7 @@ TEST(Randomised, NumericMatchesADecimalValueModel) {
         const std::string b = random_text(rng, "0019.-  a", 7);
         const KeySpan sa{a.c_str(), static_cast<uint32_t>(a.size())};
         const KeySpan sb{b.c_str(), static_cast<uint32_t>(b.size())};
-        ASSERT_EQ(sign(numeric_routines[0][0](sa, sb, tie_key)), model_numeric(a, b))
+        ASSERT_EQ(sign(numeric_routines[0][0](sa, sb, tie_key, unwatched)), model_numeric(a, b))
             << "\"" << a << "\" vs \"" << b << "\"";
     }
 }
@@ -476,10 +477,10 @@ TEST(Randomised, TranslatedMatchesAFilterModel) {
         const int expected = model_translated(a, b, translation_tables[flags]);
         const KeySpan sa{a.c_str(), static_cast<uint32_t>(a.size())};
         const KeySpan sb{b.c_str(), static_cast<uint32_t>(b.size())};
-        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb, tie_key)), expected)
+        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb, tie_key, unwatched)), expected)
             << "flags " << int(flags) << ": \"" << a << "\" vs \"" << b << "\"";
         const KeySpan whole_a{a.c_str(), SPAN_TO_NUL}, whole_b{b.c_str(), SPAN_TO_NUL};
-        ASSERT_EQ(sign(translated_routines[0][0][flags](whole_a, whole_b, tie_key)), expected)
+        ASSERT_EQ(sign(translated_routines[0][0][flags](whole_a, whole_b, tie_key, unwatched)), expected)
             << "flags " << int(flags) << ", to the NUL: \"" << a << "\" vs \"" << b << "\"";
     }
 }
@@ -557,14 +558,14 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
     for (const PrefixRow& row : rows) {
         finish(row.words, row.collation);
         options.thousands_sep = row.thousands_sep;
-        ASSERT_NE(RecordPrefix, nullptr) << row.words;
+        ASSERT_NE(record_order.levels, 0) << row.words;
         int decided = 0;
         for (int i = 0; i < 4000; ++i) {
             std::string r[2];
             for (std::string& record : r)
                 for (int k = 1 + rng() % 3; k > 0; --k)
                     record += std::string(k > 1 ? (rng() % 2 ? ":" : " ") : "") + pieces[rng() % std::size(pieces)];
-            const uint64_t pa = RecordPrefix(r[0].c_str(), 0), pb = RecordPrefix(r[1].c_str(), 0);
+            const uint64_t pa = record_order.prefix(r[0].c_str(), 0), pb = record_order.prefix(r[1].c_str(), 0);
             ASSERT_EQ(order_contract::breach(r[0].c_str(), r[1].c_str()), "")
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
             if (pa != pb) ++decided;
@@ -591,8 +592,8 @@ TEST(Randomised, PrefixesDoNotDependOnWhereTheRecordLies) {
                 for (size_t back = 1; back <= record.size() + 8; ++back) {
                     char* at = pages + 4096 - back;
                     std::memcpy(at, record.c_str(), record.size() + 1);
-                    for (int level = 0; level < prefix_levels; ++level)
-                        ASSERT_EQ(RecordPrefix(at, level), RecordPrefix(record.c_str(), level))
+                    for (int level = 0; level < record_order.levels; ++level)
+                        ASSERT_EQ(record_order.prefix(at, level), record_order.prefix(record.c_str(), level))
                             << words << " " << collation << ": \"" << record << "\" at " << back << ", level " << level;
                 }
             }
@@ -628,8 +629,8 @@ TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
                 record = std::string(std::strstr(row.words, "-k 2n") ? "z:" : "") + numbers[rng() % std::size(numbers)] +
                          rests[rng() % std::size(rests)];
             uint64_t ta = 0, tb = 0;
-            const bool tied = RecordPrefix(r[0].c_str(), 0) == RecordPrefix(r[1].c_str(), 0);
-            const bool found = RecordTiePrefix(r[0].c_str(), 0, ta) & RecordTiePrefix(r[1].c_str(), 0, tb);
+            const bool tied = record_order.prefix(r[0].c_str(), 0) == record_order.prefix(r[1].c_str(), 0);
+            const bool found = record_order.tie_prefix(r[0].c_str(), 0, ta) & record_order.tie_prefix(r[1].c_str(), 0, tb);
             if (!has_ties) {
                 ASSERT_FALSE(found) << row.words << ": \"" << r[0] << "\"";
             }
@@ -666,10 +667,10 @@ TEST(Randomised, RestOfKeyPrefixesOrderEqualPrefixesAsTheComparisonDoes) {
                 for (int k = 2; k > 0; --k)
                     record += std::string(k == 1 ? (rng() % 2 ? ":" : " ") : "") + heads[rng() % std::size(heads)] +
                               tails[rng() % std::size(tails)];
-            const uint64_t pa = RecordPrefix(r[0].c_str(), 0), pb = RecordPrefix(r[1].c_str(), 0);
+            const uint64_t pa = record_order.prefix(r[0].c_str(), 0), pb = record_order.prefix(r[1].c_str(), 0);
             if (pa != pb || prefix_holds_key(pa)) continue;
             uint64_t ta = 0, tb = 0;
-            ASSERT_TRUE(RecordTiePrefix(r[0].c_str(), 0, ta) && RecordTiePrefix(r[1].c_str(), 0, tb)) << row.words;
+            ASSERT_TRUE(record_order.tie_prefix(r[0].c_str(), 0, ta) && record_order.tie_prefix(r[1].c_str(), 0, tb)) << row.words;
             ++decided;
             ASSERT_EQ(order_contract::breach(r[0].c_str(), r[1].c_str()), "")
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
