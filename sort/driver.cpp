@@ -25,7 +25,6 @@ ModeRoutine mode_routine = nullptr;
 char standard_input_operand[] = "-";
 char* standard_input_only[] = {standard_input_operand, nullptr};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The leading digits of text as a number, held at limit + 1 once it passes limit.
 uint64_t leading_number(const char* text, uint64_t limit) {

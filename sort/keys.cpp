@@ -7,6 +7,7 @@
 #include "rt/format.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "sortprefix.h"
 #include "support.h"
 
 PositionKind last_position_kind = PositionKind::NONE;
@@ -14,7 +15,6 @@ bool string_collation = false;
 
 namespace {
 
-bool is_digit(char c) { return rt::char_class(static_cast<unsigned char>(c)) & rt::CC_DIGIT; }
 
 // Stops growing just above MAX_POSITION, so a number of any length stays out of range.
 const char* read_number(const char* p, int32_t* value) {

@@ -18,7 +18,7 @@
 
 #include "rt/stdlib.h"
 #include "rt/string.h"
-#include "sortcmp.h"
+#include "sortprefix.h"
 #include "support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "rt/diag.h"
 #include "rt/format.h"
 #include "rt/string.h"
-#include "sortcmp.h"
+#include "sortprefix.h"
 #include "support.h"
 #include "tape.h"
 

@@ -90,18 +90,17 @@ extern TranslationTable translation_tables[8];
 using FieldLocator = void (*)(const KeyField& key, KeySpan& span);
 void locate_blank_fields(const KeyField& key, KeySpan& span);
 void locate_sep_fields(const KeyField& key, KeySpan& span);
+// A key that ends in a field before its start (which key parsing never lets through) ends the
+// run with "Assertion failed: n >= 0" naming sortcmp and one of these lines: the system's own
+// numbers for the two locators, whatever lines of this file they stand on.
+inline constexpr int BLANK_LOCATOR_LINE = 578;
+inline constexpr int SEPARATOR_LOCATOR_LINE = 649;
 
 // The routine families, forward [0] and reversed [1].
 extern const SpanCompare plain_routines[2][2];          // [string mode][reversed]
 extern const SpanCompare* const translated_routines[2][2];  // [string mode][reversed][d|f|i]
 extern const SpanCompare numeric_routines[2][2];        // [-u given][reversed]
 extern const SpanCompare month_routines[2];             // [reversed]
-// The prefixes of those families; the translated one takes its table from key.start_flags.
-extern const SpanPrefix plain_prefixes[2];       // [string mode]
-extern const SpanPrefix translated_prefixes[2];  // [string mode]
-extern const SpanPrefix numeric_prefixes[2][2];  // [-u given][string mode]
-uint64_t month_prefix(const KeySpan& span, const KeyField& key);
-inline bool prefix_holds_key(uint64_t prefix) { return prefix & 1; }
 
 // Scratch strings of the string-mode translated comparison, maxrec + 1 bytes each.
 extern unsigned char* translate_buffers[2];
@@ -115,15 +114,10 @@ int compare_keys(const char* a, const char* b);
 template <FieldLocator Locate>
 int compare_keys_only(const char* a, const char* b);
 
-// The order as levels: each key, then the whole record (the only level without keys).
-// A level's prefix is reversed under r; the tie prefixes are described in sortprefix.cpp.
+// The order as levels: each key, then the whole record (the only level without keys). The
+// prefixes of a level (sortprefix.h) and the full comparison from a level on.
 using RecordPrefixFn = uint64_t (*)(const char* record, int level);
-template <FieldLocator Locate>
-uint64_t keyed_prefix(const char* record, int level);
-uint64_t whole_record_prefix(const char* record, int level);
 using RecordTiePrefixFn = bool (*)(const char* record, int level, uint64_t& prefix);
-template <FieldLocator Locate>
-bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix);
 // RecordCompare for records whose keys before the level compare equal; 0 past the last level.
 using LevelCompareFn = int (*)(const char* a, const char* b, int level, CompareNotes& notes);
 template <FieldLocator Locate>
@@ -148,51 +142,6 @@ extern RecordOrder record_order;
 
 inline int RecordCompare(const char* a, const char* b) { return record_order.compare(a, b); }
 inline int KeyCompare(const char* a, const char* b) { return record_order.key_compare(a, b); }
-
-// ---- the order level by level ---------------------------------------------------------------
-// The prefix contract. A level's prefix is a number in the key's direction (r flips it) that
-// the order agrees with: for two records whose keys before the level compare equal,
-//  - different prefixes order the records as RecordCompare does;
-//  - equal prefixes whose lowest bit is set (prefix_holds_key) mean equal keys at the level,
-//    so the next level decides (past the last level: the records compare equal);
-//  - equal prefixes without that bit pass to the level's tie prefixes (TieKind), when both
-//    records have one, under the same two rules;
-//  - everything else is the full comparison from the level on.
-// compare_levels below is that contract as a routine: the merge compares its heads with it,
-// the in-memory sort radix-sorts level by level on the same rules (memsort.cpp), and the
-// tests hold every prefix to it. Prefixes never differ in the lowest bit alone, so reversal
-// (which keeps that bit) keeps the order of different prefixes.
-//
-// Head: a record as the walk sees it, with record (its text), prefix(level) and
-// tie_prefix(level, prefix) (false when it has none), so that a caller can keep them.
-template <typename Head>
-int compare_levels(Head& a, Head& b) {
-    if (record_order.levels == 0) return RecordCompare(a.record, b.record);
-    for (int level = 0; level < record_order.levels; ++level) {
-        uint64_t pa = a.prefix(level);
-        uint64_t pb = b.prefix(level);
-        if (pa == pb && !prefix_holds_key(pa) && record_order.tie_prefix) {
-            uint64_t ta, tb;
-            if (a.tie_prefix(level, ta) && b.tie_prefix(level, tb)) {
-                pa = ta;
-                pb = tb;
-            }
-        }
-        if (pa != pb) return pa < pb ? -1 : 1;
-        if (!prefix_holds_key(pa)) {
-            CompareNotes unwatched;
-            return record_order.compare_from(a.record, b.record, level, unwatched);
-        }
-    }
-    return 0;
-}
-
-// A Head that finds each prefix when asked.
-struct RecordHead {
-    const char* record;
-    uint64_t prefix(int level) const { return record_order.prefix(record, level); }
-    bool tie_prefix(int level, uint64_t& prefix) const { return record_order.tie_prefix(record, level, prefix); }
-};
 
 // The default order without keys: whole records as strings, and its reversal.
 int compare_records(const char* a, const char* b);

@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "sortcmp.h"
+#include "sortprefix.h"
 
 namespace order_contract {
 
