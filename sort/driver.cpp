@@ -1,8 +1,9 @@
 // The sort driver: start-up, the options and operands, and the sort, check and merge paths.
-#include "sort.h"
+#include "driver.h"
 
 #include "check.h"
 #include "keys.h"
+#include "merge.h"
 #include "rt/ctype.h"
 #include "rt/diag.h"
 #include "rt/format.h"
@@ -10,7 +11,6 @@
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "support.h"
-#include "tape.h"
 #include "workarea.h"
 
 namespace {

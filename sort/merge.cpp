@@ -10,13 +10,15 @@
 //
 // Tape format (private to one run): the runs one after another, each record its characters
 // and a newline. The first run of a tape carries no length (the Tape's len holds it); every
-// later run is preceded by its byte length as a native 8-byte integer.
+// later run is preceded by its byte length as a native 8-byte integer. Runs are begun and
+// ended here (begin_run and the unsized pair) for the sort, the copy merge and the tests.
+#include "merge.h"
+
 #include "rt/diag.h"
 #include "rt/format.h"
 #include "rt/string.h"
 #include "sortprefix.h"
 #include "support.h"
-#include "tape.h"
 
 Tape Tapes[TAPE_COUNT];
 char* MergeBuffers[TAPE_INPUTS];
@@ -60,6 +62,10 @@ void open_tape(Tape* tape) {
 
 void flush_tape(Tape* tape) {
     if (rt::fflush(tape->stream) != 0 || (tape->stream->flags & rt::ST_ERR)) TapeError(tape);
+}
+
+void put_run_length(Tape* tape, int64_t length) {
+    if (rt::fwrite(&length, sizeof length, 1, tape->stream) != 1) TapeError(tape);
 }
 
 int64_t get_run_length(Tape* tape) {
@@ -189,11 +195,8 @@ void MergeStep(bool unique) {
     }
 
     Tape* out = &Tapes[TAPE_OUTPUT];
-    if (out->runs == 0)
-        out->len = static_cast<int64_t>(total);
-    else
-        put_run_length(out, static_cast<int64_t>(total));
     ++out->runs;
+    begin_run(out, static_cast<int64_t>(total));
     run_count = run_count > MERGE_ORDER - 1 ? run_count - (MERGE_ORDER - 1) : 0;  // five runs in, one out
     if (options.verbosity >= 2) trace_step(inputs, count);
 
@@ -296,17 +299,36 @@ void register_input_tape(rt::Stream* stream, const char* name) {
     *tape = {TAPE_WHOLE_FILE, 0, 1, stream, name, false, 0};
 }
 
-void put_run_length(Tape* tape, int64_t length) {
-    if (rt::fwrite(&length, sizeof length, 1, tape->stream) != 1) TapeError(tape);
+void begin_run(Tape* tape, int64_t length) {
+    if (tape->runs == 1)
+        tape->len = length;
+    else
+        put_run_length(tape, length);
+}
+
+int64_t begin_unsized_run(Tape* tape) {
+    if (tape->runs == 1) return 0;
+    if (rt::fseek(tape->stream, sizeof(int64_t), rt::SEEK_FROM_CURRENT) != 0) TapeError(tape);
+    return rt::ftell(tape->stream);
+}
+
+void end_unsized_run(Tape* tape, int64_t start) {
+    rt::Stream* stream = tape->stream;
+    const int64_t end = rt::ftell(stream);
+    if (start < 0 || end < 0) TapeError(tape);
+    if (tape->runs == 1) {
+        tape->len = end - start;
+        return;
+    }
+    if (rt::fseek(stream, start - static_cast<int64_t>(sizeof(int64_t)), rt::SEEK_FROM_START) != 0) TapeError(tape);
+    put_run_length(tape, end - start);
+    if (rt::fseek(stream, end, rt::SEEK_FROM_START) != 0) TapeError(tape);
 }
 
 void write_run(const SortedRecords& run) {
     Tape* tape = ChooseTape();
     const int64_t size = static_cast<int64_t>(run.bytes);
-    if (tape->runs == 1)
-        tape->len = size;
-    else
-        put_run_length(tape, size);
+    begin_run(tape, size);
     if (options.verbosity >= 2)
         rt::fprintf(rt::stderr_stream, "%s: flush run %d on tape %d: %d records, %d bytes\n", tape->name,
                     static_cast<int>(tape->runs), static_cast<int>(tape - Tapes),

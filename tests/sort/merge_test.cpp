@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
+#include "keys.h"
+#include "keys_fixture.h"
+#include "merge.h"
 #include "portable.h"
+#include "records.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
-#include "keys.h"
-#include "keys_fixture.h"
-#include "records.h"
-#include "sort.h"
 #include "support.h"
-#include "tape.h"
 
 namespace fs = std::filesystem;
 using Records = std::vector<std::string>;  // one run
@@ -88,10 +88,7 @@ protected:
             Tape* tape = ChooseTape();
             int64_t size = 0;
             for (const auto& r : run) size += static_cast<int64_t>(r.size()) + 1;
-            if (tape->runs == 1)
-                tape->len = size;
-            else
-                put_run_length(tape, size);
+            begin_run(tape, size);
             for (const auto& r : run) WriteRecord(r.c_str(), tape->stream);
         }
     }
