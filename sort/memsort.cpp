@@ -9,11 +9,11 @@
 // together, so if both kinds of numeric tie-break exist among them, an adjacent pair shows it.
 //
 // The default byte order has no such pairs (equal means identical), so it gets an in-place
-// radix sort. Any other order gets a merge sort that watches every comparison: each pair
-// that ends up adjacent in a merge or insertion sort has been compared directly, so a tie
-// between different records cannot pass unseen. Orders with key prefixes radix-sort on them
-// first, key by key, and merge only runs of equal prefixes: records in different runs differ
-// strictly, so every adjacent pair is still either ordered by its prefixes or compared.
+// radix sort. Every other order radix-sorts on its prefixes level by level, by the rules of
+// compare_levels (sortprefix.h), and merge-sorts only runs of equal prefixes, watching every
+// comparison: each pair that ends up adjacent in a merge or insertion sort has been compared
+// directly, so a tie between different records cannot pass unseen, and records in different
+// runs differ strictly, so every adjacent pair is either ordered by its prefixes or compared.
 #include "memsort.h"
 
 #include "rt/stdlib.h"

@@ -103,6 +103,25 @@ protected:
         return ReadFile(out);
     }
 
+    // Runs of per_run records each from make_record, each sorted by RecordCompare, must merge
+    // into all of them sorted (an order under which equal records are identical).
+    template <typename MakeRecord>
+    void ExpectMergedInOrder(int run_count, int per_run, MakeRecord make_record) {
+        const auto before = [](const std::string& a, const std::string& b) {
+            return RecordCompare(a.c_str(), b.c_str()) < 0;
+        };
+        std::vector<Records> runs(run_count);
+        Records all;
+        for (Records& run : runs) {
+            for (int i = 0; i < per_run; ++i) run.push_back(make_record());
+            std::stable_sort(run.begin(), run.end(), before);
+            all.insert(all.end(), run.begin(), run.end());
+        }
+        std::stable_sort(all.begin(), all.end(), before);
+        WriteRuns(runs);
+        EXPECT_EQ(Merge(), Lines(all));
+    }
+
     fs::path dir_;
     std::vector<char> buffers_;
 };
@@ -199,23 +218,11 @@ TEST_F(MergeTest, HeadsWithEqualNumbersAreOrderedByWhatFollows) {
     static const char* const numbers[] = {"1", "01", "1.0", "2", "10", "12345678901", "12345678901.5",
                                           "123456789012", "123456789013", "-1", "x"};
     std::mt19937 random(23);
-    std::vector<Records> runs(13);
-    const auto before = [](const std::string& a, const std::string& b) {
-        return RecordCompare(a.c_str(), b.c_str()) < 0;
-    };
-    for (Records& run : runs) {
-        for (int i = 0; i < 100; ++i) {
-            std::string record = random() % 2 ? std::to_string(1 + random() % 30) : numbers[random() % std::size(numbers)];
-            for (size_t k = random() % 5; k > 0; --k) record += ":ab"[random() % 3];
-            run.push_back(record);
-        }
-        std::stable_sort(run.begin(), run.end(), before);
-    }
-    Records all;
-    for (const Records& run : runs) all.insert(all.end(), run.begin(), run.end());
-    std::stable_sort(all.begin(), all.end(), before);
-    WriteRuns(runs);
-    EXPECT_EQ(Merge(), Lines(all));
+    ExpectMergedInOrder(13, 100, [&] {
+        std::string record = random() % 2 ? std::to_string(1 + random() % 30) : numbers[random() % std::size(numbers)];
+        for (size_t k = random() % 5; k > 0; --k) record += ":ab"[random() % 3];
+        return record;
+    });
 }
 
 // Heads that tie on many keys: the merge goes level by level past the prefixes it keeps for
@@ -227,24 +234,12 @@ TEST_P(SeveralKeysMergeTest, HeadsTiedOnSeveralKeysMergeAsTheComparisonOrders) {
     options.maxrec = 2048;
     const char separator = options.separator >= 0 ? static_cast<char>(options.separator) : ' ';
     std::mt19937 random(41);
-    std::vector<Records> runs(13);
-    const auto before = [](const std::string& a, const std::string& b) {
-        return RecordCompare(a.c_str(), b.c_str()) < 0;
-    };
-    for (Records& run : runs) {
-        for (int i = 0; i < 60; ++i) {
-            std::string record;
-            for (int field = 0; field < 6; ++field)
-                record += std::string(field ? 1 : 0, separator) + "aAb1"[random() % (field < 5 ? 2 : 4)];
-            run.push_back(record);
-        }
-        std::stable_sort(run.begin(), run.end(), before);
-    }
-    Records all;
-    for (const Records& run : runs) all.insert(all.end(), run.begin(), run.end());
-    std::stable_sort(all.begin(), all.end(), before);
-    WriteRuns(runs);
-    EXPECT_EQ(Merge(), Lines(all));
+    ExpectMergedInOrder(13, 60, [&] {
+        std::string record;
+        for (int field = 0; field < 6; ++field)
+            record += std::string(field ? 1 : 0, separator) + "aAb1"[random() % (field < 5 ? 2 : 4)];
+        return record;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, SeveralKeysMergeTest,
