@@ -509,8 +509,11 @@ TEST(PrefixContract, HoldsAtEveryLevel) {
         {"-k 1,1.4d -k 2r", "en_US", "abc", "abc! z", 1},
         {"-k 2,2.3d -k 1r", "POSIX", "x ab", "y ab!", 1},
         {"-t: -k 1,1.4d -k 2r", "POSIX", "abc", "abc!:z", 1},
-        // A plain key past the record's end holds the NUL, which orders before the blank.
+        // A plain key past the record's end holds the NUL, which orders before the blank, and
+        // after an empty key.
         {"-k 1,1.4 -k 2r", "POSIX", "abc", "abc z", -1},
+        {"-k 1.5,2 -k 1r", "POSIX", "ab", "ab c", 1},
+        {"-k 1.5,2 -k 1r", "en_US", "ab", "ab c", 1},  // string mode: both empty
         // Five tied keys, then one that decides.
         {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6r", "POSIX", "a b c d e 1", "a b c d e 2", 1},
         {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6", "POSIX", "a b c d e 1", "a b c d e 2", -1},
