@@ -49,9 +49,10 @@ struct MergeInput {
     uint64_t prefixes[CACHED_LEVELS];
     uint64_t ties[CACHED_LEVELS];
 
-    // The Head of compare_levels.
-    uint64_t prefix(int level);
+    // The Head of compare_levels; the prefixes found already are read inline.
+    uint64_t prefix(int level) { return level < levels_found ? prefixes[level] : find_prefix(level); }
     bool tie_prefix(int level, uint64_t& prefix);
+    uint64_t find_prefix(int level);
 };
 
 void open_tape(Tape* tape) {
@@ -96,7 +97,7 @@ long read_merge_record(MergeInput* in) {
     return taken;
 }
 
-uint64_t MergeInput::prefix(int level) {
+uint64_t MergeInput::find_prefix(int level) {
     if (level >= CACHED_LEVELS) return record_order.prefix(record, level);
     while (levels_found <= level) {
         prefixes[levels_found] = record_order.prefix(record, levels_found);
