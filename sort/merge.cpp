@@ -51,8 +51,13 @@ struct MergeInput {
 
     // The Head of compare_levels; the prefixes found already are read inline.
     uint64_t prefix(int level) { return level < levels_found ? prefixes[level] : find_prefix(level); }
-    bool tie_prefix(int level, uint64_t& prefix);
+    bool tie_prefix(int level, uint64_t& prefix) {
+        if (level >= CACHED_LEVELS || !(ties_found >> level & 1)) return find_tie_prefix(level, prefix);
+        prefix = ties[level];
+        return ties_held >> level & 1;
+    }
     uint64_t find_prefix(int level);
+    bool find_tie_prefix(int level, uint64_t& prefix);
 };
 
 void open_tape(Tape* tape) {
@@ -106,13 +111,11 @@ uint64_t MergeInput::find_prefix(int level) {
     return prefixes[level];
 }
 
-bool MergeInput::tie_prefix(int level, uint64_t& prefix) {
+bool MergeInput::find_tie_prefix(int level, uint64_t& prefix) {
     if (level >= CACHED_LEVELS) return record_order.tie_prefix(record, level, prefix);
     const uint8_t bit = uint8_t(1u << level);
-    if (!(ties_found & bit)) {
-        if (record_order.tie_prefix(record, level, ties[level])) ties_held |= bit;
-        ties_found |= bit;
-    }
+    if (record_order.tie_prefix(record, level, ties[level])) ties_held |= bit;
+    ties_found |= bit;
     prefix = ties[level];
     return ties_held & bit;
 }
