@@ -22,10 +22,10 @@ unsigned char to_upper(unsigned char c) { return char_class(c) & CC_LOWER ? case
     if (n == 0) return nullptr;
     const unsigned char* s = static_cast<const unsigned char*>(p);
     const Block::Pattern pattern = Block::pattern(static_cast<unsigned char>(c));
-    const size_t skip = reinterpret_cast<uintptr_t>(s) % Block::SIZE;
-    const unsigned char* block = s - skip;
-    const size_t limit = skip + n;  // the range's end, counted from block
-    uint64_t found = Block::matches(block, pattern) & Block::from(skip);
+    uint64_t from_s;
+    const unsigned char* block = block_holding(s, from_s);
+    const size_t limit = static_cast<size_t>(s - block) + n;  // the range's end, counted from block
+    uint64_t found = Block::matches(block, pattern) & from_s;
     size_t at = 0;
     while (found == 0) {
         at += Block::SIZE;
@@ -86,9 +86,9 @@ char* strcpy(char* dst, const char* src) {
 [[gnu::no_sanitize_address]] size_t strlen(const char* s) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
     const Block::Pattern nul = Block::pattern(0);
-    const size_t skip = reinterpret_cast<uintptr_t>(p) % Block::SIZE;
-    const unsigned char* block = p - skip;
-    uint64_t found = Block::matches(block, nul) & Block::from(skip);
+    uint64_t from_p;
+    const unsigned char* block = block_holding(p, from_p);
+    uint64_t found = Block::matches(block, nul) & from_p;
     while (found == 0) {
         block += Block::SIZE;
         found = Block::matches(block, nul);
@@ -103,9 +103,8 @@ char* strcpy(char* dst, const char* src) {
     auto* y = reinterpret_cast<const unsigned char*>(b);
     for (;;) {
         if (word_fits_page(x) && word_fits_page(y)) {
-            uint64_t wx, wy;
-            __builtin_memcpy(&wx, x, 8);  // here, so that the sanitizer leaves it be
-            __builtin_memcpy(&wy, y, 8);
+            const uint64_t wx = load_word_past(x);
+            const uint64_t wy = load_word_past(y);
             const uint64_t stops = (wx ^ wy) | zero_byte_mask(wx);  // a difference, or x's NUL
             if (stops != 0) {
                 const unsigned k = static_cast<unsigned>(__builtin_ctzll(stops)) / 8;

@@ -1,11 +1,11 @@
 // Check mode (-c) and merge mode (-m): the per-file routines the driver hands each input to.
 #include "check.h"
 
+#include "merge.h"
 #include "records.h"
 #include "rt/diag.h"
 #include "sortcmp.h"
 #include "support.h"
-#include "tape.h"
 
 namespace {
 
@@ -26,28 +26,12 @@ void allocate_merge_buffers() {
     for (int j = 0; j < TAPE_INPUTS; ++j) MergeBuffers[j] = block + j * size;
 }
 
-// Copy merge: the input becomes one run on a tape. Its length is known only at the end, so
-// the room for it is skipped and filled in afterwards.
+// Copy merge: the input becomes one run on a tape, whose length is known only at its end.
 void copy_as_run(rt::Stream* input, const char* name) {
     Tape* tape = ChooseTape();
-    rt::Stream* stream = tape->stream;
-    const bool first_run = tape->runs == 1;
-    int64_t start = 0;
-    if (!first_run) {
-        if (rt::fseek(stream, sizeof(int64_t), rt::SEEK_FROM_CURRENT) != 0) TapeError(tape);
-        start = rt::ftell(stream);
-    }
-    while (ReadRecord(MergeBuffers[0], input, name, 0) != 0) WriteRecord(MergeBuffers[0], stream);
-    const int64_t end = rt::ftell(stream);
-    if (start < 0 || end < 0) TapeError(tape);
-    if (first_run) {
-        tape->len = end - start;
-        return;
-    }
-    if (rt::fseek(stream, start - static_cast<int64_t>(sizeof(int64_t)), rt::SEEK_FROM_START) != 0)
-        TapeError(tape);
-    put_run_length(tape, end - start);
-    if (rt::fseek(stream, end, rt::SEEK_FROM_START) != 0) TapeError(tape);
+    const int64_t start = begin_unsized_run(tape);
+    while (ReadRecord(MergeBuffers[0], input, name, 0) != 0) WriteRecord(MergeBuffers[0], tape->stream);
+    end_unsized_run(tape, start);
 }
 
 }  // namespace

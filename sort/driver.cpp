@@ -1,8 +1,9 @@
 // The sort driver: start-up, the options and operands, and the sort, check and merge paths.
-#include "sort.h"
+#include "driver.h"
 
 #include "check.h"
 #include "keys.h"
+#include "merge.h"
 #include "rt/ctype.h"
 #include "rt/diag.h"
 #include "rt/format.h"
@@ -10,7 +11,6 @@
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "support.h"
-#include "tape.h"
 #include "workarea.h"
 
 namespace {
@@ -25,7 +25,6 @@ ModeRoutine mode_routine = nullptr;
 char standard_input_operand[] = "-";
 char* standard_input_only[] = {standard_input_operand, nullptr};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The leading digits of text as a number, held at limit + 1 once it passes limit.
 uint64_t leading_number(const char* text, uint64_t limit) {

@@ -7,6 +7,7 @@
 #include "rt/format.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
+#include "sortprefix.h"
 #include "support.h"
 
 PositionKind last_position_kind = PositionKind::NONE;
@@ -14,7 +15,6 @@ bool string_collation = false;
 
 namespace {
 
-bool is_digit(char c) { return rt::char_class(static_cast<unsigned char>(c)) & rt::CC_DIGIT; }
 
 // Stops growing just above MAX_POSITION, so a number of any length stays out of range.
 const char* read_number(const char* p, int32_t* value) {
@@ -196,16 +196,22 @@ uint8_t flag_bit(char letter, const char* text) {
 }
 
 // M wins over n, and with M the translating flags are ignored; a secondary is always forward.
+// A numeric key's tie prefix needs a plain secondary (and, in finish_keys, an open end).
 ComparePair choose_compare(uint8_t flags) {
     const bool reversed = flags & KF_REVERSE;
     const bool translates = flags & KF_TRANSLATE;
     const SpanCompare plain = plain_routines[string_collation][0];
-    if (flags & KF_MONTH) return {month_routines[reversed], plain, month_prefix};
-    if (flags & KF_NUMERIC)
+    if (flags & KF_MONTH) return {month_routines[reversed], plain, month_prefix, TieKind::NONE};
+    if (flags & KF_NUMERIC) {
+        const TieKind tie = translates || options.unique ? TieKind::NONE
+                            : string_collation         ? TieKind::NUMBER_REST_STRING
+                                                       : TieKind::NUMBER_REST_BYTES;
         return {numeric_routines[options.unique][reversed], translates ? translated_routine(flags, false) : plain,
-                numeric_prefixes[options.unique][string_collation]};
-    if (translates) return {translated_routine(flags, reversed), plain, translated_prefixes[string_collation]};
-    return {plain_routines[string_collation][reversed], plain, plain_prefixes[string_collation]};
+                numeric_prefixes[options.unique][string_collation], tie};
+    }
+    if (translates)
+        return {translated_routine(flags, reversed), plain, translated_prefixes[string_collation], TieKind::REST_OF_KEY};
+    return {plain_routines[string_collation][reversed], plain, plain_prefixes[string_collation], TieKind::REST_OF_KEY};
 }
 
 void build_translation(uint8_t flags) {
@@ -232,43 +238,54 @@ void print_flag_letters(uint8_t flags) {
         if (flags & l.bit) rt::putc(l.letter, rt::stderr_stream);
 }
 
+namespace {
+
+// A key's routines and tie kind from its flags; the whole record has no tie prefix.
+void set_routines(KeyField& key, bool whole) {
+    const ComparePair pair = choose_compare(key.start_flags);
+    key.compare = pair.compare;
+    key.secondary = pair.secondary;
+    key.prefix = pair.prefix;
+    key.tie = pair.tie;
+    const bool open_end = key.end_flags & KF_NOEND;
+    if (whole || (pair.tie != TieKind::REST_OF_KEY && !open_end)) key.tie = TieKind::NONE;
+}
+
+}  // namespace
+
 void finish_keys() {
     string_collation = !is_byte_collation(rt::setlocale(rt::CAT_COLLATE, nullptr));
 
     const uint8_t global = options.global_flags;
-    const ComparePair whole = choose_compare(global);
-    global_key.compare = whole.compare;
-    global_key.secondary = whole.secondary;
-    global_key.prefix = whole.prefix;
-    global_key.start_flags = global;  // the prefix reads its table and direction there
-    RecordPrefix = whole_record_prefix;
-    RecordCompareFrom = compare_whole_from;
-    RecordTiePrefix = nullptr;
-    prefix_levels = 1;
+    RecordOrder& order = record_order;
+    order = RecordOrder{};
+    order.whole.start_flags = global;  // the prefix reads its table and direction there
+    set_routines(order.whole, true);
+    order.prefix = whole_record_prefix;
+    order.compare_from = compare_whole_from;
+    order.levels = 1;
     if (key_table.count == 0 && (global & ~KF_REVERSE) == 0) {
-        // The same order as compare_whole's, for the in-memory radix sort to recognise; the
-        // merge still compares by the prefix.
-        RecordCompare = (global & KF_REVERSE) ? compare_records_reversed : compare_records;
-        KeyCompare = RecordCompare;
+        // The same order as compare_whole's, which the in-memory radix sort sorts by bytes;
+        // the merge still compares by the prefix.
+        order.byte_order = true;
+        order.reversed = global & KF_REVERSE;
+        order.compare = order.key_compare = order.reversed ? compare_records_reversed : compare_records;
         return;
     }
-    RecordCompare = KeyCompare = compare_whole;
+    order.compare = order.key_compare = compare_whole;
     if (key_table.count == 0) return;
 
     const bool separated = options.separator >= 0;
-    RecordCompare = separated ? compare_keys<locate_sep_fields> : compare_keys<locate_blank_fields>;
-    KeyCompare = separated ? compare_keys_only<locate_sep_fields> : compare_keys_only<locate_blank_fields>;
+    order.compare = separated ? compare_keys<locate_sep_fields> : compare_keys<locate_blank_fields>;
+    order.key_compare = separated ? compare_keys_only<locate_sep_fields> : compare_keys_only<locate_blank_fields>;
     for (int i = 0; i < key_table.count; ++i) {
         KeyField& key = key_table.keys[i];
         complete_flags(key, global);
-        const ComparePair pair = choose_compare(key.start_flags);
-        key.compare = pair.compare;
-        key.secondary = pair.secondary;
-        key.prefix = pair.prefix;
+        set_routines(key, false);
     }
-    RecordPrefix = separated ? keyed_prefix<locate_sep_fields> : keyed_prefix<locate_blank_fields>;
-    RecordCompareFrom = separated ? compare_keys_from<locate_sep_fields> : compare_keys_from<locate_blank_fields>;
-    RecordTiePrefix = separated ? keyed_tie_prefix<locate_sep_fields> : keyed_tie_prefix<locate_blank_fields>;
-    prefix_levels = key_table.count + 1;
+    order.prefix = separated ? keyed_prefix<locate_sep_fields> : keyed_prefix<locate_blank_fields>;
+    order.compare_from = separated ? compare_keys_from<locate_sep_fields> : compare_keys_from<locate_blank_fields>;
+    order.tie_prefix = separated ? keyed_tie_prefix<locate_sep_fields> : keyed_tie_prefix<locate_blank_fields>;
+    order.levels = key_table.count + 1;
     if (options.verbosity >= 1) print_key_dump();
 }

@@ -13,13 +13,14 @@ const char* parse_position(const char* text, int32_t* field, int32_t* chr);
 void parse_key_position(PositionKind kind, const char* text);
 // Returns the bits of a flag letter; text names the key position, or null for an option.
 uint8_t flag_bit(char letter, const char* text);
-// Completes the keys and chooses RecordCompare and KeyCompare (and the key dump under -V).
+// Completes the keys and describes the order in record_order (and the key dump under -V).
 void finish_keys();
 
 struct ComparePair {
     SpanCompare compare;
     SpanCompare secondary;
     SpanPrefix prefix;
+    TieKind tie;
 };
 // The routines for a flag byte, in the collation mode chosen by finish_keys.
 ComparePair choose_compare(uint8_t flags);

@@ -1,4 +1,4 @@
 #include "rt/startup.h"
-#include "sort.h"
+#include "driver.h"
 
 int main(int argc, char** argv, char** envp) { rt::_main(argc, argv, envp, sort_main); }

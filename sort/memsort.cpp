@@ -9,16 +9,16 @@
 // together, so if both kinds of numeric tie-break exist among them, an adjacent pair shows it.
 //
 // The default byte order has no such pairs (equal means identical), so it gets an in-place
-// radix sort. Any other order gets a merge sort that watches every comparison: each pair
-// that ends up adjacent in a merge or insertion sort has been compared directly, so a tie
-// between different records cannot pass unseen. Orders with key prefixes radix-sort on them
-// first, key by key, and merge only runs of equal prefixes: records in different runs differ
-// strictly, so every adjacent pair is still either ordered by its prefixes or compared.
+// radix sort. Every other order radix-sorts on its prefixes level by level, by the rules of
+// compare_levels (sortprefix.h), and merge-sorts only runs of equal prefixes, watching every
+// comparison: each pair that ends up adjacent in a merge or insertion sort has been compared
+// directly, so a tie between different records cannot pass unseen, and records in different
+// runs differ strictly, so every adjacent pair is either ordered by its prefixes or compared.
 #include "memsort.h"
 
 #include "rt/stdlib.h"
 #include "rt/string.h"
-#include "sortcmp.h"
+#include "sortprefix.h"
 #include "support.h"
 
 namespace {
@@ -144,33 +144,33 @@ Element* reserve_space(size_t n) {
 // not be transitive: either way the fast sort may not give the Shell sort's order.
 bool tie_seen = false;
 
-int level;  // the records merged have equal keys before this level; 0: RecordCompare decides
-
-int compare_watching(uint32_t a, uint32_t b) {
-    const int c = level == 0 ? RecordCompare(record(a), record(b)) : RecordCompareFrom(record(a), record(b), level);
+// The records compared have equal keys before level.
+int compare_watching(uint32_t a, uint32_t b, int level) {
+    CompareNotes notes;
+    const int c = record_order.compare_from(record(a), record(b), level, notes);
     if (c == 0 && !tie_seen && rt::strcmp(record(a), record(b)) != 0) tie_seen = true;
-    if (mixed_numeric_tie) tie_seen = true;
+    if (notes.mixed_numeric_tie) tie_seen = true;
     return c;
 }
 
-void insertion_sort(uint32_t* a, size_t n) {
+void insertion_sort(uint32_t* a, size_t n, int level) {
     for (size_t i = 1; i < n; ++i) {
         uint32_t x = a[i];
         size_t j = i;
-        for (; j > 0 && compare_watching(a[j - 1], x) > 0; --j) a[j] = a[j - 1];
+        for (; j > 0 && compare_watching(a[j - 1], x, level) > 0; --j) a[j] = a[j - 1];
         a[j] = x;
     }
 }
 
-void merge(uint32_t* left, size_t nl, uint32_t* right, size_t nr, uint32_t* out) {
-    if (compare_watching(left[nl - 1], right[0]) <= 0) {  // already in order
+void merge(uint32_t* left, size_t nl, uint32_t* right, size_t nr, uint32_t* out, int level) {
+    if (compare_watching(left[nl - 1], right[0], level) <= 0) {  // already in order
         rt::memcpy(out, left, nl * sizeof(uint32_t));
         rt::memcpy(out + nl, right, nr * sizeof(uint32_t));
         return;
     }
     size_t i = 0;
     size_t j = 0;
-    while (i < nl && j < nr) *out++ = compare_watching(left[i], right[j]) <= 0 ? left[i++] : right[j++];
+    while (i < nl && j < nr) *out++ = compare_watching(left[i], right[j], level) <= 0 ? left[i++] : right[j++];
     rt::memcpy(out, left + i, (nl - i) * sizeof(uint32_t));
     rt::memcpy(out + (nl - i), right + j, (nr - j) * sizeof(uint32_t));
 }
@@ -194,17 +194,18 @@ void restore_input_order(uint32_t* a, uint32_t* b, size_t n) {
     }
 }
 
-// Sorts a (n records) by merging through b (as large); returns where the result lies. Stops
-// early, the result place still holding every record, once a tie is seen.
-uint32_t* merge_sort(uint32_t* a, uint32_t* b, size_t n) {
+// Sorts a (n records with equal keys before level) by merging through b (as large); returns
+// where the result lies. Stops early, the result place still holding every record, once a tie
+// is seen.
+uint32_t* merge_sort(uint32_t* a, uint32_t* b, size_t n, int level) {
     for (size_t lo = 0; lo < n && !tie_seen; lo += INSERTION_RUN)
-        insertion_sort(a + lo, n - lo < INSERTION_RUN ? n - lo : INSERTION_RUN);
+        insertion_sort(a + lo, n - lo < INSERTION_RUN ? n - lo : INSERTION_RUN, level);
     for (size_t width = INSERTION_RUN; width < n && !tie_seen; width *= 2) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             size_t mid = lo + width < n ? lo + width : n;
             size_t hi = mid + width < n ? mid + width : n;
             if (mid < hi)
-                merge(a + lo, mid - lo, a + mid, hi - mid, b + lo);
+                merge(a + lo, mid - lo, a + mid, hi - mid, b + lo, level);
             else
                 rt::memcpy(b + lo, a + lo, (mid - lo) * sizeof(uint32_t));
         }
@@ -215,11 +216,6 @@ uint32_t* merge_sort(uint32_t* a, uint32_t* b, size_t n) {
     return a;
 }
 
-void start_watching() {
-    tie_seen = false;
-    mixed_numeric_tie = false;
-}
-
 void sort_level(uint32_t* offsets, size_t n, int at);
 bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at);
 
@@ -228,13 +224,12 @@ bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at);
 // A run of equal prefixes that do not hold their keys tries the tie prefixes first; their runs
 // merge from here too.
 void sort_run(uint32_t* offsets, size_t n, int at, bool held, bool tie_prefixed) {
-    if (held && at + 1 < prefix_levels) {
+    if (held && at + 1 < record_order.levels) {
         sort_level(offsets, n, at + 1);
         return;
     }
-    if (!held && !tie_prefixed && RecordTiePrefix && sort_by_tie_prefixes(offsets, n, at)) return;
-    level = held ? at + 1 : at;
-    const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n);
+    if (!held && !tie_prefixed && record_order.tie_prefix && sort_by_tie_prefixes(offsets, n, at)) return;
+    const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n, held ? at + 1 : at);
     if (sorted != offsets) rt::memcpy(offsets, sorted, n * sizeof(uint32_t));
 }
 
@@ -260,7 +255,7 @@ void sort_entries(uint32_t* offsets, size_t n, int at, bool tie_prefixed) {
 // Sorts records whose keys before the level compare equal by the level's prefix.
 void sort_level(uint32_t* offsets, size_t n, int at) {
     Prefixed* entries = static_cast<Prefixed*>(space);
-    for (size_t i = 0; i < n; ++i) entries[i] = {RecordPrefix(record(offsets[i]), at), offsets[i]};
+    for (size_t i = 0; i < n; ++i) entries[i] = {record_order.prefix(record(offsets[i]), at), offsets[i]};
     sort_entries(offsets, n, at, false);
 }
 
@@ -270,7 +265,7 @@ bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at) {
     Prefixed* entries = static_cast<Prefixed*>(space);
     for (size_t i = 0; i < n; ++i) {
         uint64_t prefix;
-        if (!RecordTiePrefix(record(offsets[i]), at, prefix)) return false;
+        if (!record_order.tie_prefix(record(offsets[i]), at, prefix)) return false;
         entries[i] = {prefix, offsets[i]};
     }
     sort_entries(offsets, n, at, true);
@@ -281,24 +276,10 @@ bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at) {
 // offsets in input order again.
 uint32_t* prefix_sort(uint32_t* offsets, size_t n) {
     reserve_space<Prefixed>(n);
-    start_watching();
+    tie_seen = false;
     sort_level(offsets, n, 0);
     if (!tie_seen) return offsets;
     restore_input_order(offsets, static_cast<uint32_t*>(space), n);
-    return nullptr;
-}
-
-// Sorts records by merging; returns where the result lies, or null after a tie, with
-// records in input order again.
-uint32_t* watched_merge_sort(uint32_t* records, size_t n) {
-    uint32_t* scratch = reserve_space<uint32_t>(n);
-    level = 0;
-    start_watching();
-    uint32_t* a = merge_sort(records, scratch, n);
-    if (!tie_seen) return a;
-    uint32_t* b = a == records ? scratch : records;
-    restore_input_order(a, b, n);  // a holds every record, b is free
-    if (a != records) rt::memcpy(records, a, n * sizeof(uint32_t));
     return nullptr;
 }
 
@@ -328,17 +309,16 @@ int compare_elements(const void* a, const void* b) {
 uint32_t* SortRecords(const char* records_text, uint32_t* offsets, size_t count) {
     if (count < 2) return offsets;
     text = records_text;
-    if (RecordCompare == compare_records || RecordCompare == compare_records_reversed) {
+    if (record_order.byte_order) {
         bool descending = false;
         if (!monotonic(offsets, count, descending)) {
             radix_sort<uint32_t, RecordBytes>(offsets, count, 0);
             descending = false;
         }
-        if (descending != (RecordCompare == compare_records_reversed)) reverse(offsets, count);
+        if (descending != record_order.reversed) reverse(offsets, count);
         return offsets;
     }
-    if (uint32_t* sorted = RecordPrefix ? prefix_sort(offsets, count) : watched_merge_sort(offsets, count))
-        return sorted;
+    if (uint32_t* sorted = prefix_sort(offsets, count)) return sorted;
     reverse(offsets, count);  // the Shell sort starts from the newest record, as it is bound to
     rt::qsort(offsets, count, sizeof(uint32_t), compare_elements);
     return offsets;

@@ -10,13 +10,15 @@
 //
 // Tape format (private to one run): the runs one after another, each record its characters
 // and a newline. The first run of a tape carries no length (the Tape's len holds it); every
-// later run is preceded by its byte length as a native 8-byte integer.
+// later run is preceded by its byte length as a native 8-byte integer. Runs are begun and
+// ended here (begin_run and the unsized pair) for the sort, the copy merge and the tests.
+#include "merge.h"
+
 #include "rt/diag.h"
 #include "rt/format.h"
 #include "rt/string.h"
-#include "sortcmp.h"
+#include "sortprefix.h"
 #include "support.h"
-#include "tape.h"
 
 Tape Tapes[TAPE_COUNT];
 char* MergeBuffers[TAPE_INPUTS];
@@ -30,9 +32,10 @@ uint64_t run_count;  // runs created while collecting; runs left to merge while 
 int cycle;           // phases so far, for the traces
 char* previous;      // -u in the last phase: the record written or dropped just before
 
-// Head comparisons find each level's prefix of a record once, when first needed: most
-// comparisons then end on two integers, and the keys are located only where prefixes fall short.
-constexpr int CACHED_LEVELS = 4;  // deeper levels go to the full comparison
+// Heads are compared by compare_levels, each level's prefix of a record found once, when first
+// needed: most comparisons then end on two integers, and the keys are located only where
+// prefixes fall short. Deeper levels are rare and found anew each time.
+constexpr int CACHED_LEVELS = 4;
 
 struct MergeInput {
     Tape* tape;
@@ -45,6 +48,16 @@ struct MergeInput {
     uint8_t ties_held;   // bit per level: the record has a tie prefix there
     uint64_t prefixes[CACHED_LEVELS];
     uint64_t ties[CACHED_LEVELS];
+
+    // The Head of compare_levels; the prefixes found already are read inline.
+    uint64_t prefix(int level) { return level < levels_found ? prefixes[level] : find_prefix(level); }
+    bool tie_prefix(int level, uint64_t& prefix) {
+        if (level >= CACHED_LEVELS || !(ties_found >> level & 1)) return find_tie_prefix(level, prefix);
+        prefix = ties[level];
+        return ties_held >> level & 1;
+    }
+    uint64_t find_prefix(int level);
+    bool find_tie_prefix(int level, uint64_t& prefix);
 };
 
 void open_tape(Tape* tape) {
@@ -55,6 +68,10 @@ void open_tape(Tape* tape) {
 
 void flush_tape(Tape* tape) {
     if (rt::fflush(tape->stream) != 0 || (tape->stream->flags & rt::ST_ERR)) TapeError(tape);
+}
+
+void put_run_length(Tape* tape, int64_t length) {
+    if (rt::fwrite(&length, sizeof length, 1, tape->stream) != 1) TapeError(tape);
 }
 
 int64_t get_run_length(Tape* tape) {
@@ -78,49 +95,33 @@ long read_merge_record(MergeInput* in) {
         if (taken == 0 && tape->raw) TapeError(tape);
         in->length = rt::strlen(in->buffer);
     }
-    in->prefixes[0] = taken != 0 && RecordPrefix ? RecordPrefix(in->record, 0) : 0;
+    in->prefixes[0] = taken != 0 && record_order.levels ? record_order.prefix(in->record, 0) : 0;
     in->levels_found = 1;
     in->ties_found = 0;
     in->ties_held = 0;
     return taken;
 }
 
-uint64_t prefix_at(MergeInput& in, int level) {
-    while (in.levels_found <= level) {
-        in.prefixes[in.levels_found] = RecordPrefix(in.record, in.levels_found);
-        ++in.levels_found;
+uint64_t MergeInput::find_prefix(int level) {
+    if (level >= CACHED_LEVELS) return record_order.prefix(record, level);
+    while (levels_found <= level) {
+        prefixes[levels_found] = record_order.prefix(record, levels_found);
+        ++levels_found;
     }
-    return in.prefixes[level];
+    return prefixes[level];
 }
 
-bool tie_at(MergeInput& in, int level) {
+bool MergeInput::find_tie_prefix(int level, uint64_t& prefix) {
+    if (level >= CACHED_LEVELS) return record_order.tie_prefix(record, level, prefix);
     const uint8_t bit = uint8_t(1u << level);
-    if (!(in.ties_found & bit)) {
-        if (RecordTiePrefix(in.record, level, in.ties[level])) in.ties_held |= bit;
-        in.ties_found |= bit;
-    }
-    return in.ties_held & bit;
+    if (record_order.tie_prefix(record, level, ties[level])) ties_held |= bit;
+    ties_found |= bit;
+    prefix = ties[level];
+    return ties_held & bit;
 }
 
-// RecordCompare level by level, as the in-memory sort orders: different prefixes decide; equal
-// ones that hold their keys pass to the next level; other equal ones go on to their tie
-// prefixes when both records have them; the rest take the full comparison from that level.
 // The first level's prefixes are equal here (both 0 when the order has no prefixes).
-[[gnu::noinline]] int compare_equal_heads(MergeInput& a, MergeInput& b) {
-    if (!RecordPrefix) return RecordCompare(a.record, b.record);
-    for (int level = 0; level < CACHED_LEVELS; ++level) {
-        uint64_t pa = prefix_at(a, level);
-        uint64_t pb = prefix_at(b, level);
-        if (pa == pb && !prefix_holds_key(pa) && RecordTiePrefix && tie_at(a, level) && tie_at(b, level)) {
-            pa = a.ties[level];
-            pb = b.ties[level];
-        }
-        if (pa != pb) return pa < pb ? -1 : 1;
-        if (!prefix_holds_key(pa)) return RecordCompareFrom(a.record, b.record, level);
-        if (level + 1 == prefix_levels) return 0;
-    }
-    return RecordCompareFrom(a.record, b.record, CACHED_LEVELS);
-}
+[[gnu::noinline]] int compare_equal_heads(MergeInput& a, MergeInput& b) { return compare_levels(a, b); }
 
 // The input whose head comes first, the earliest one among equals: most heads differ in
 // their first prefix, which each input holds ready.
@@ -198,11 +199,8 @@ void MergeStep(bool unique) {
     }
 
     Tape* out = &Tapes[TAPE_OUTPUT];
-    if (out->runs == 0)
-        out->len = static_cast<int64_t>(total);
-    else
-        put_run_length(out, static_cast<int64_t>(total));
     ++out->runs;
+    begin_run(out, static_cast<int64_t>(total));
     run_count = run_count > MERGE_ORDER - 1 ? run_count - (MERGE_ORDER - 1) : 0;  // five runs in, one out
     if (options.verbosity >= 2) trace_step(inputs, count);
 
@@ -305,17 +303,36 @@ void register_input_tape(rt::Stream* stream, const char* name) {
     *tape = {TAPE_WHOLE_FILE, 0, 1, stream, name, false, 0};
 }
 
-void put_run_length(Tape* tape, int64_t length) {
-    if (rt::fwrite(&length, sizeof length, 1, tape->stream) != 1) TapeError(tape);
+void begin_run(Tape* tape, int64_t length) {
+    if (tape->runs == 1)
+        tape->len = length;
+    else
+        put_run_length(tape, length);
+}
+
+int64_t begin_unsized_run(Tape* tape) {
+    if (tape->runs == 1) return 0;
+    if (rt::fseek(tape->stream, sizeof(int64_t), rt::SEEK_FROM_CURRENT) != 0) TapeError(tape);
+    return rt::ftell(tape->stream);
+}
+
+void end_unsized_run(Tape* tape, int64_t start) {
+    rt::Stream* stream = tape->stream;
+    const int64_t end = rt::ftell(stream);
+    if (start < 0 || end < 0) TapeError(tape);
+    if (tape->runs == 1) {
+        tape->len = end - start;
+        return;
+    }
+    if (rt::fseek(stream, start - static_cast<int64_t>(sizeof(int64_t)), rt::SEEK_FROM_START) != 0) TapeError(tape);
+    put_run_length(tape, end - start);
+    if (rt::fseek(stream, end, rt::SEEK_FROM_START) != 0) TapeError(tape);
 }
 
 void write_run(const SortedRecords& run) {
     Tape* tape = ChooseTape();
     const int64_t size = static_cast<int64_t>(run.bytes);
-    if (tape->runs == 1)
-        tape->len = size;
-    else
-        put_run_length(tape, size);
+    begin_run(tape, size);
     if (options.verbosity >= 2)
         rt::fprintf(rt::stderr_stream, "%s: flush run %d on tape %d: %d records, %d bytes\n", tape->name,
                     static_cast<int>(tape->runs), static_cast<int>(tape - Tapes),

@@ -14,36 +14,23 @@
 #include "sortcmp.h"
 
 #include "rt/block.h"
-#include "rt/ctype.h"
 #include "rt/format.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "rt/word.h"
+#include "sortcmp_impl.h"
 #include "support.h"
 
-RecordCompareFn RecordCompare = nullptr;
-RecordCompareFn KeyCompare = nullptr;
-RecordPrefixFn RecordPrefix = nullptr;
-int prefix_levels = 0;
-RecordTiePrefixFn RecordTiePrefix = nullptr;
-LevelCompareFn RecordCompareFrom = nullptr;
+RecordOrder record_order;
 KeyTable key_table;
-KeyField global_key;
 TranslationTable translation_tables[8];
 unsigned char* translate_buffers[2];
 uint32_t translate_buffer_size = 0;
-bool mixed_numeric_tie = false;
 
 namespace {
 
-using uchar = unsigned char;
-
-const uchar* bytes(const char* text) { return reinterpret_cast<const uchar*>(text); }
-const uchar* bytes(const KeySpan& span) { return bytes(span.text); }
-
-bool is_blank(uchar c) { return rt::char_class(c) & rt::CC_BLANK; }
-bool is_digit(uchar c) { return rt::char_class(c) & rt::CC_DIGIT; }
+using namespace spans;
 
 const uchar* skip_blanks(const uchar* p) {
     while (is_blank(*p)) ++p;
@@ -53,18 +40,15 @@ const uchar* skip_blanks(const uchar* p) {
 // Scanning a block or a word at a time: a read that stays within the page of the bytes it
 // needs is harmless beyond them (but invisible to the address checker, which would flag the
 // bytes past a block).
-using Word = uint64_t;
-using rt::word_fits_page;
-using rt::zero_byte_mask;
+using rt::Block;
 
 // The next separator at or after p, or the NUL when there is none, a block at a time.
 [[gnu::no_sanitize_address]] const uchar* find_separator(const uchar* p, uchar separator) {
-    using rt::Block;
     const Block::Pattern SEPARATORS = Block::pattern(separator);
     const Block::Pattern NULS = Block::pattern('\0');
-    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % Block::SIZE);
-    const uchar* block = p - skip;
-    uint64_t stops = (Block::matches(block, SEPARATORS) | Block::matches(block, NULS)) & Block::from(skip);
+    uint64_t from_p;
+    const uchar* block = rt::block_holding(p, from_p);
+    uint64_t stops = (Block::matches(block, SEPARATORS) | Block::matches(block, NULS)) & from_p;
     while (stops == 0) {
         block += Block::SIZE;
         stops = Block::matches(block, SEPARATORS) | Block::matches(block, NULS);
@@ -76,13 +60,11 @@ using rt::zero_byte_mask;
 // time. The class blank of the character tables is space and tab, so the blocks are matched
 // against those two bytes.
 [[gnu::no_sanitize_address]] const uchar* skip_blank_field(const uchar* p) {
-    using rt::Block;
     const Block::Pattern SPACES = Block::pattern(' ');
     const Block::Pattern TABS = Block::pattern('\t');
     const Block::Pattern NULS = Block::pattern('\0');
-    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % Block::SIZE);
-    const uchar* block = p - skip;
-    uint64_t from = Block::from(skip);
+    uint64_t from;
+    const uchar* block = rt::block_holding(p, from);
     bool in_blanks = true;
     for (;; block += Block::SIZE, from = Block::ALL) {
         const uint64_t blanks = Block::matches(block, SPACES) | Block::matches(block, TABS);
@@ -100,13 +82,12 @@ using rt::zero_byte_mask;
 // The start of the field n fields after p's (n > 0), or the NUL when the record has fewer:
 // one pass over the blocks, taking the separators and the NUL in order.
 [[gnu::no_sanitize_address]] const uchar* skip_sep_fields(const uchar* p, uchar separator, int n) {
-    using rt::Block;
     const Block::Pattern SEPARATORS = Block::pattern(separator);
     const Block::Pattern NULS = Block::pattern('\0');
-    const unsigned skip = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) % Block::SIZE);
-    const uchar* block = p - skip;
-    uint64_t nuls = Block::matches(block, NULS) & Block::from(skip);
-    uint64_t stops = nuls | (Block::matches(block, SEPARATORS) & Block::from(skip));
+    uint64_t from_p;
+    const uchar* block = rt::block_holding(p, from_p);
+    uint64_t nuls = Block::matches(block, NULS) & from_p;
+    uint64_t stops = nuls | (Block::matches(block, SEPARATORS) & from_p);
     for (;;) {
         for (; stops != 0; stops &= stops - 1) {
             const uint64_t first = stops & -stops;
@@ -125,15 +106,6 @@ const uchar* advance(const uchar* p, int n) {
     for (; n > 0 && *p; --n) ++p;
     return p;
 }
-
-// The span with its length counted, for the routines that need its end.
-KeySpan counted(const KeySpan& span) {
-    if (span.length != SPAN_TO_NUL) return span;
-    const uchar* end = bytes(span);
-    while (*end) ++end;
-    return {span.text, static_cast<uint32_t>(end - bytes(span))};
-}
-
 // end is one past the key's last byte; a key that ends before its start is empty.
 void set_span(KeySpan& span, const uchar* start, const uchar* end) {
     span.text = reinterpret_cast<const char*>(start);
@@ -153,7 +125,7 @@ int compare_strings(const uchar* p, const uchar* q) {
     return rt::strcmp(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
 }
 
-int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&) {
+int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&, CompareNotes&) {
     if (a_span.length == SPAN_TO_NUL && b_span.length == SPAN_TO_NUL)
         return compare_strings(bytes(a_span), bytes(b_span));
     const KeySpan a = counted(a_span);
@@ -168,7 +140,7 @@ int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&) {
 
 // Each span is a string that ends at its length or at its first NUL (so SPAN_TO_NUL needs
 // no count).
-int plain_string(const KeySpan& a, const KeySpan& b, const KeyField&) {
+int plain_string(const KeySpan& a, const KeySpan& b, const KeyField&, CompareNotes&) {
     const uchar* p = bytes(a);
     const uchar* q = bytes(b);
     for (uint32_t i = 0;; ++i) {
@@ -180,93 +152,14 @@ int plain_string(const KeySpan& a, const KeySpan& b, const KeyField&) {
 }
 
 template <SpanCompare Forward>
-int reversed(const KeySpan& a, const KeySpan& b, const KeyField& key) {
-    return -Forward(a, b, key);
+int reversed(const KeySpan& a, const KeySpan& b, const KeyField& key, CompareNotes& notes) {
+    return -Forward(a, b, key, notes);
 }
 
 // ---- month ----------------------------------------------------------------------------------
-
-int month_number(const KeySpan& span) {
-    static constexpr char MONTH_NAMES[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
-    const uchar* p = bytes(span);
-    uint32_t left = span.length;
-    for (; left > 0 && is_blank(*p); --left) ++p;
-    uchar letters[3];
-    for (uint32_t i = 0; i < 3; ++i) {
-        uchar c = i < left ? p[i] : 0;
-        if (c == 0) left = i;  // nothing after a NUL: the record may end there
-        if (rt::char_class(c) & rt::CC_UPPER) c = rt::case_partner[c];
-        letters[i] = c;
-    }
-    for (int month = 0; month < 12; ++month) {
-        const char* name = MONTH_NAMES[month];
-        if (letters[0] == name[0] && letters[1] == name[1] && letters[2] == name[2])
-            return month + 1;
-    }
-    return 0;
-}
-
-int compare_month(const KeySpan& a, const KeySpan& b, const KeyField&) { return month_number(a) - month_number(b); }
+int compare_month(const KeySpan& a, const KeySpan& b, const KeyField&, CompareNotes&) { return month_number(a) - month_number(b); }
 
 // ---- numeric --------------------------------------------------------------------------------
-
-// A span seen by index: a span that runs to the NUL has the bound SPAN_TO_NUL, and every scan
-// below stops at the NUL anyway (no blank, sign, digit or separator is NUL), so such spans
-// are never counted.
-struct Side {
-    const uchar* text;
-    uint32_t length;
-};
-
-// The numeric conventions of one comparison, read once.
-struct NumberMarks {
-    uchar decimal_point;
-    uchar thousands_sep;  // NUL: none
-    bool is_thousands_sep(uchar c) const { return thousands_sep && c == thousands_sep; }
-    bool is_decimal_point(uchar c) const { return c == decimal_point; }
-};
-
-struct Number {
-    uint32_t first;   // index of the first significant digit (after the leading zeros)
-    uint32_t end;     // index after the integer part
-    int32_t digits;   // integer digits from first, thousands separators not counted
-    bool separated;   // the integer part holds a thousands separator
-    bool is_number;
-};
-
-// i is just after the blanks and the sign.
-// Inlined with compare_magnitudes: the call and the returned structs cost more than the scans.
-[[gnu::always_inline]] inline Number scan_number(const Side& s, uint32_t i, bool unique,
-                                                 const NumberMarks& marks) {
-    const bool numeric_start =
-        i < s.length && (is_digit(s.text[i]) || marks.is_decimal_point(s.text[i]) ||
-                         marks.is_thousands_sep(s.text[i]));
-    while (i < s.length && s.text[i] == '0') ++i;
-    Number n{i, i, 0, false, numeric_start || unique};  // with -u any text counts as 0
-    for (;;) {
-        const uint32_t run = i;
-        while (i < s.length && is_digit(s.text[i])) ++i;
-        n.digits += static_cast<int32_t>(i - run);
-        if (i >= s.length || !marks.is_thousands_sep(s.text[i])) break;
-        n.separated = true;
-        ++i;
-    }
-    n.end = i;
-    return n;
-}
-
-// The next digit, passing over decimal points and thousands separators; -1 at the end of
-// the span or at any other byte.
-int next_digit(const Side& s, uint32_t& i, const NumberMarks& marks) {
-    for (; i < s.length; ++i) {
-        const uchar c = s.text[i];
-        if (is_digit(c)) return s.text[i++];
-        if (!marks.is_decimal_point(c) && !marks.is_thousands_sep(c)) break;
-    }
-    return -1;
-}
-
 bool has_digit_above_zero(int digit, const Side& s, uint32_t i, const NumberMarks& marks) {
     for (; digit >= 0; digit = next_digit(s, i, marks))
         if (digit > '0') return true;
@@ -312,16 +205,9 @@ bool reaches_record_end(const KeySpan& span) {
     if (span.length > 0 && span.text[span.length - 1] == '\0') return true;
     return span.text[span.length] == '\0';
 }
-
-uint32_t skip_span_blanks(const Side& s) {
-    uint32_t i = 0;
-    while (i < s.length && is_blank(s.text[i])) ++i;
-    return i;
-}
-
 template <bool Unique>
-int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField& key) {
-    const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
+int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField& key, CompareNotes& notes) {
+    const NumberMarks marks = number_marks();
     // A NUL decimal point would be passed over: then the span's end must be known.
     const KeySpan a_whole = marks.decimal_point ? a_span : counted(a_span);
     const KeySpan b_whole = marks.decimal_point ? b_span : counted(b_span);
@@ -341,7 +227,7 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField
     const Number na = scan_number(a, i, Unique, marks);
     const Number nb = scan_number(b, j, Unique, marks);
     if (!na.is_number || !nb.is_number) {
-        if (!na.is_number && !nb.is_number) return key.secondary(a_whole, b_whole, key);
+        if (!na.is_number && !nb.is_number) return key.secondary(a_whole, b_whole, key, notes);
         const int r = na.is_number ? 1 : -1;  // text before the numbers when positive
         return negative ? -r : r;
     }
@@ -353,75 +239,23 @@ int compare_numeric(const KeySpan& a_span, const KeySpan& b_span, const KeyField
     // Equal values: the spans, or only their significant integer digits, decide.
     const bool a_at_end = reaches_record_end(a_whole);
     const bool b_at_end = reaches_record_end(b_whole);
-    if (a_at_end && b_at_end) return key.secondary(a_whole, b_whole, key);
-    if (a_at_end != b_at_end) mixed_numeric_tie = true;
+    if (a_at_end && b_at_end) return key.secondary(a_whole, b_whole, key, notes);
+    if (a_at_end != b_at_end) notes.mixed_numeric_tie = true;
     const KeySpan ia{reinterpret_cast<const char*>(a.text + na.first),
                      static_cast<uint32_t>(na.digits)};
     const KeySpan ib{reinterpret_cast<const char*>(b.text + nb.first),
                      static_cast<uint32_t>(nb.digits)};
-    return key.secondary(ia, ib, key);
+    return key.secondary(ia, ib, key, notes);
 }
-
-// Classes in the order compare_numeric gives them: negative numbers, negative text,
-// text, numbers. Below the class, a number's magnitude: its integer digit count, then its
-// first digits (integer and fraction run on, and missing digits count as zeros, as in
-// compare_digits). A count too large for its field stops the digits, so such numbers tie.
-// The lowest bit stays clear for numbers: equal numbers may still differ as keys. Texts hold
-// their secondary's prefix, which tells when it holds the key.
-constexpr int PREFIX_CLASS_SHIFT = 62;
-constexpr int PREFIX_COUNT_BITS = 16;
-constexpr int PREFIX_DIGITS = 11;  // four bits each, below the count
-constexpr uint64_t PREFIX_MAGNITUDE_MASK = (uint64_t{1} << (PREFIX_COUNT_BITS + 4 * PREFIX_DIGITS)) - 1;
-
-uint64_t number_magnitude(const Side& s, const Number& n, const NumberMarks& marks) {
-    constexpr uint32_t COUNT_LIMIT = (1u << PREFIX_COUNT_BITS) - 1;
-    if (static_cast<uint32_t>(n.digits) >= COUNT_LIMIT) return uint64_t{COUNT_LIMIT} << (4 * PREFIX_DIGITS);
-    uint64_t magnitude = static_cast<uint64_t>(n.digits);
-    uint32_t i = n.first;
-    int k = 0;
-    if (!n.separated && n.digits <= PREFIX_DIGITS) {  // the integer digits stand together
-        for (; k < n.digits; ++k) magnitude = magnitude << 4 | static_cast<uint64_t>(s.text[i + k] - '0');
-        i = n.end;
-    }
-    for (; k < PREFIX_DIGITS; ++k) {
-        const int digit = next_digit(s, i, marks);
-        if (digit < 0) break;
-        magnitude = magnitude << 4 | static_cast<uint64_t>(digit - '0');
-    }
-    return magnitude << (4 * (PREFIX_DIGITS - k));
-}
-
-template <bool String>
-uint64_t secondary_prefix(const KeySpan& span, const KeyField& key);
-
-template <bool Unique, bool String>
-uint64_t numeric_prefix(const KeySpan& span, const KeyField& key) {
-    const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
-    const KeySpan whole = marks.decimal_point ? span : counted(span);
-    const Side s{bytes(whole), whole.length};
-    uint32_t i = skip_span_blanks(s);
-    const bool negative = i < s.length && s.text[i] == '-';
-    if (negative) ++i;
-    const Number n = scan_number(s, i, Unique, marks);
-    // Two texts of one sign are ordered by the secondary over their whole spans.
-    if (!n.is_number)
-        return uint64_t{negative ? 1u : 2u} << PREFIX_CLASS_SHIFT | secondary_prefix<String>(span, key);
-    const uint64_t magnitude = number_magnitude(s, n, marks);
-    if (negative) return (~magnitude & PREFIX_MAGNITUDE_MASK) << 1;
-    return uint64_t{3} << PREFIX_CLASS_SHIFT | magnitude << 1;
-}
-
 // ---- translated -----------------------------------------------------------------------------
 
 // Pairs of bytes that take part; once one side is used up after a matching pair, the side
 // with bytes left (even ones that take no part) sorts last.
 // Eight bytes that are the same on both sides, none a NUL, pair off alike whatever the table.
 [[gnu::no_sanitize_address]] bool same_word_ahead(const uchar* p, const uchar* q) {
-    if (!word_fits_page(p) || !word_fits_page(q)) return false;
-    uint64_t a, b;
-    __builtin_memcpy(&a, p, sizeof a);  // here, so that the sanitizer leaves it be
-    __builtin_memcpy(&b, q, sizeof b);
-    return a == b && !rt::has_zero_byte(a);
+    if (!rt::word_fits_page(p) || !rt::word_fits_page(q)) return false;
+    const uint64_t a = rt::load_word_past(p);
+    return a == rt::load_word_past(q) && !rt::has_zero_byte(a);
 }
 
 // The same over two strings: "used up" is reaching the NUL, whose entry is always 0. Between
@@ -430,8 +264,8 @@ uint64_t numeric_prefix(const KeySpan& span, const KeyField& key) {
 int translated_strings(const uchar* p, const uchar* q, const uchar* table) {
     for (;;) {
         if (same_word_ahead(p, q)) {
-            p += sizeof(Word);
-            q += sizeof(Word);
+            p += sizeof(uint64_t);
+            q += sizeof(uint64_t);
             if (table[p[-1]] == 0) continue;
             if (*p == 0) return *q == 0 ? 0 : -1;
             if (*q == 0) return 1;
@@ -489,7 +323,7 @@ int translated_string(const KeySpan& a, const KeySpan& b) {
 }
 
 template <int Table, bool String, bool Reverse>
-int compare_translated(const KeySpan& a, const KeySpan& b, const KeyField&) {
+int compare_translated(const KeySpan& a, const KeySpan& b, const KeyField&, CompareNotes&) {
     const int r = String ? translated_string<Table>(a, b) : translated_bytes<Table>(a, b);
     return Reverse ? -r : r;
 }
@@ -507,107 +341,7 @@ struct TranslatedFamily {
         compare_translated<7, String, Reverse>,
     };
 };
-
-// ---- prefixes -------------------------------------------------------------------------------
-
-// Up to Bytes bytes of the span that take part (table entry not 0), the first one highest,
-// in the bytes above the low byte, zeros after them; the span's NUL ends it, as it ends every comparison. The low byte is
-// PREFIX_MORE when more bytes take part, else odd (the prefix holds the key) and above 1
-// only by what still orders equal bytes in byte mode: the length, where the span may hold
-// the NUL, or a byte that takes no part after the last one that does.
-constexpr int PREFIX_BYTES = 7;
-constexpr uint64_t PREFIX_MORE = 0xFE;
-
-// pack_prefix from one 8-byte read at p (whose word fits its page); false, leaving the work
-// to the byte loop, when a byte among the key's first eight takes no part.
-template <int Bytes, bool Translate, bool String>
-[[gnu::no_sanitize_address]] bool word_prefix(const uchar* p, uint32_t length, const uchar* table, uint64_t& prefix) {
-    uint64_t word;
-    __builtin_memcpy(&word, p, sizeof word);  // here, so that the sanitizer leaves it be
-    const uint64_t nuls = zero_byte_mask(word);
-    uint32_t n = nuls ? static_cast<uint32_t>(__builtin_ctzll(nuls)) / 8 : 8;  // bytes before the NUL
-    if (length < n) n = length;
-    uint64_t key = __builtin_bswap64(word);  // the first byte highest
-    if (Translate) {
-        key = 0;
-        for (int k = 0; k < 8; ++k) key = key << 8 | table[word >> (8 * k) & 0xFF];
-        const uint64_t first_n = n == 0 ? 0 : ~uint64_t{0} << (64 - 8 * n);
-        if (zero_byte_mask(key) & first_n) return false;
-    }
-    const uint64_t top_bytes = key >> (8 * (7 - Bytes)) & ~uint64_t{0xFF};
-    if (n > Bytes) {
-        prefix = top_bytes | PREFIX_MORE;
-        return true;
-    }
-    prefix = n == 0 ? 0 : top_bytes & ~uint64_t{0} << (8 * (Bytes + 1 - n));
-    const bool holds_nul = length != SPAN_TO_NUL && n < length;
-    if (String)
-        prefix |= 1;
-    else if (Translate)
-        prefix |= n > 0 && holds_nul ? 3 : 1;
-    else
-        prefix |= n + holds_nul > Bytes ? PREFIX_MORE : uint64_t{1 + 2 * (n + holds_nul)};
-    return true;
-}
-
-template <int Bytes, bool Translate, bool String>
-uint64_t pack_prefix(const KeySpan& span, const uchar* table) {
-    const uchar* p = bytes(span);
-    if (uint64_t prefix; word_fits_page(p) && word_prefix<Bytes, Translate, String>(p, span.length, table, prefix))
-        return prefix;
-    uint64_t prefix = 0;
-    int taken = 0;
-    bool dropped_after = false;  // a byte that takes no part follows the last one taken
-    uint32_t i = 0;
-    for (; i < span.length && p[i] != 0; ++i) {
-        const uchar c = Translate ? table[p[i]] : p[i];
-        if (c == 0) {
-            dropped_after = taken > 0;
-            continue;
-        }
-        if (taken == Bytes) return prefix | PREFIX_MORE;
-        prefix |= uint64_t{c} << (8 * (Bytes - taken++));
-        dropped_after = false;
-    }
-    if (String) return prefix | 1;
-    const bool holds_nul = span.length != SPAN_TO_NUL && i < span.length;
-    if (Translate) return prefix | (taken > 0 && (dropped_after || holds_nul) ? 3 : 1);
-    const int length = taken + holds_nul;
-    return prefix | (length > Bytes ? PREFIX_MORE : static_cast<uint64_t>(1 + 2 * length));
-}
-
-template <bool String, int Bytes = PREFIX_BYTES>
-uint64_t plain_prefix(const KeySpan& span, const KeyField&) {
-    return pack_prefix<Bytes, false, String>(span, nullptr);
-}
-
-template <bool String, int Bytes = PREFIX_BYTES>
-uint64_t translated_prefix(const KeySpan& span, const KeyField& key) {
-    return pack_prefix<Bytes, true, String>(span, translation_tables[key.start_flags & KF_TRANSLATE]);
-}
-
-// The prefix of the numeric comparison's secondary (the translated or the plain one), a byte
-// shorter, so that it fits below the class.
-template <bool String>
-uint64_t secondary_prefix(const KeySpan& span, const KeyField& key) {
-    return key.start_flags & KF_TRANSLATE ? translated_prefix<String, PREFIX_BYTES - 1>(span, key)
-                                          : plain_prefix<String, PREFIX_BYTES - 1>(span, key);
-}
-
-// ---- keys -----------------------------------------------------------------------------------
-
 }  // namespace
-
-const SpanPrefix plain_prefixes[2] = {plain_prefix<false>, plain_prefix<true>};
-const SpanPrefix translated_prefixes[2] = {translated_prefix<false>, translated_prefix<true>};
-const SpanPrefix numeric_prefixes[2][2] = {
-    {numeric_prefix<false, false>, numeric_prefix<false, true>},
-    {numeric_prefix<true, false>, numeric_prefix<true, true>},
-};
-
-uint64_t month_prefix(const KeySpan& span, const KeyField&) {
-    return static_cast<uint64_t>(month_number(span)) << 8 | 1;
-}
 
 const SpanCompare plain_routines[2][2] = {
     {plain_bytes, reversed<plain_bytes>},
@@ -634,7 +368,7 @@ void locate_blank_fields(const KeyField& key, KeySpan& span) {
         return;
     }
     int n = key.end_field - key.start_field;
-    if (n < 0) assertion_failed(578);
+    if (n < 0) assertion_failed(BLANK_LOCATOR_LINE);
     for (; n > 0; --n) field = skip_blank_field(field);
     if (key.end_flags & KF_BLANKS) field = skip_blanks(field);
     const uchar* end;
@@ -660,7 +394,7 @@ void locate_sep_fields(const KeyField& key, KeySpan& span) {
         return;
     }
     int n = key.end_field - key.start_field;
-    if (n < 0) assertion_failed(649);
+    if (n < 0) assertion_failed(SEPARATOR_LOCATOR_LINE);
     int end_char = key.end_char;
     if (n == 0) {
         // Within one field the end offset counts from the key's start.
@@ -673,15 +407,16 @@ void locate_sep_fields(const KeyField& key, KeySpan& span) {
     set_span(span, start, end);
 }
 
-int compare_whole(const char* a, const char* b) {
-    return global_key.compare(KeySpan{a, SPAN_TO_NUL}, KeySpan{b, SPAN_TO_NUL}, global_key);
-}
-
 namespace {
+
+int compare_whole(const char* a, const char* b, CompareNotes& notes) {
+    const KeyField& whole = record_order.whole;
+    return whole.compare(KeySpan{a, SPAN_TO_NUL}, KeySpan{b, SPAN_TO_NUL}, whole, notes);
+}
 
 // The locator is called directly, so that it can be inlined; -t chose it once.
 template <bool WholeRecord, FieldLocator Locate>
-int compare_located_keys(const char* a, const char* b, int first = 0) {
+int compare_located_keys(const char* a, const char* b, int first, CompareNotes& notes) {
     const KeyField* key = key_table.keys + first;
     const KeyField* end = key_table.keys + key_table.count;
     for (; key < end; ++key) {
@@ -689,126 +424,46 @@ int compare_located_keys(const char* a, const char* b, int first = 0) {
         KeySpan sb{b, 0};
         Locate(*key, sa);
         Locate(*key, sb);
-        const int r = key->compare(sa, sb, *key);
+        const int r = key->compare(sa, sb, *key, notes);
         if (r != 0) return r;
     }
-    return WholeRecord ? compare_whole(a, b) : 0;
+    return WholeRecord ? compare_whole(a, b, notes) : 0;
 }
 
 }  // namespace
 
+int compare_whole(const char* a, const char* b) {
+    CompareNotes unwatched;
+    return compare_whole(a, b, unwatched);
+}
+
 template <FieldLocator Locate>
 int compare_keys(const char* a, const char* b) {
-    return compare_located_keys<true, Locate>(a, b);
+    CompareNotes unwatched;
+    return compare_located_keys<true, Locate>(a, b, 0, unwatched);
 }
 
 template <FieldLocator Locate>
 int compare_keys_only(const char* a, const char* b) {
-    return compare_located_keys<false, Locate>(a, b);
+    CompareNotes unwatched;
+    return compare_located_keys<false, Locate>(a, b, 0, unwatched);
 }
 
 template <FieldLocator Locate>
-int compare_keys_from(const char* a, const char* b, int level) {
-    return level > key_table.count ? 0 : compare_located_keys<true, Locate>(a, b, level);
+int compare_keys_from(const char* a, const char* b, int level, CompareNotes& notes) {
+    return level > key_table.count ? 0 : compare_located_keys<true, Locate>(a, b, level, notes);
 }
 
-int compare_whole_from(const char* a, const char* b, int level) { return level == 0 ? compare_whole(a, b) : 0; }
+int compare_whole_from(const char* a, const char* b, int level, CompareNotes& notes) {
+    return level == 0 ? compare_whole(a, b, notes) : 0;
+}
 
 template int compare_keys<locate_blank_fields>(const char* a, const char* b);
-template int compare_keys_from<locate_blank_fields>(const char* a, const char* b, int level);
-template int compare_keys_from<locate_sep_fields>(const char* a, const char* b, int level);
+template int compare_keys_from<locate_blank_fields>(const char* a, const char* b, int level, CompareNotes& notes);
+template int compare_keys_from<locate_sep_fields>(const char* a, const char* b, int level, CompareNotes& notes);
 template int compare_keys<locate_sep_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_blank_fields>(const char* a, const char* b);
 template int compare_keys_only<locate_sep_fields>(const char* a, const char* b);
-
-namespace {
-
-// Reversal keeps the lowest bit: no two prefixes differ in it alone.
-uint64_t in_key_direction(const KeyField& key, uint64_t prefix) {
-    return key.start_flags & KF_REVERSE ? prefix ^ ~uint64_t{1} : prefix;
-}
-
-uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
-    return in_key_direction(key, key.prefix(span, key));
-}
-
-}  // namespace
-
-uint64_t whole_record_prefix(const char* record, int) {
-    return record_prefix(global_key, KeySpan{record, SPAN_TO_NUL});
-}
-
-template <FieldLocator Locate>
-uint64_t keyed_prefix(const char* record, int level) {
-    if (level == key_table.count) return whole_record_prefix(record, 0);
-    const KeyField& key = key_table.keys[level];
-    KeySpan span{record, 0};
-    Locate(key, span);
-    return record_prefix(key, span);
-}
-
-template uint64_t keyed_prefix<locate_blank_fields>(const char* record, int level);
-template uint64_t keyed_prefix<locate_sep_fields>(const char* record, int level);
-
-namespace {
-
-// The digits' count ends the number: a decimal point or separator after them might not.
-bool is_plain_integer(const KeySpan& span, uint32_t& digits) {
-    const NumberMarks marks{uchar(options.decimal_point), uchar(options.thousands_sep)};
-    const uchar* p = bytes(span);
-    if (*p < '1' || *p > '9') return false;
-    digits = 1;
-    while (p[digits] >= '0' && p[digits] <= '9') ++digits;
-    const uchar after = p[digits];
-    return digits <= PREFIX_DIGITS && !is_digit(after) && !marks.is_decimal_point(after) &&
-           !marks.is_thousands_sep(after);
-}
-
-// A numeric key's: the rest of its text after a plain integer, under a plain secondary.
-bool numeric_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
-    const bool numeric = key.compare == numeric_routines[0][0] || key.compare == numeric_routines[0][1];
-    const bool string = key.secondary == plain_routines[1][0];
-    if (!numeric || !(key.end_flags & KF_NOEND) || !(string || key.secondary == plain_routines[0][0])) return false;
-    uint32_t digits = 0;
-    if (!is_plain_integer(span, digits)) return false;
-    const KeySpan rest{span.text + digits, SPAN_TO_NUL};
-    prefix = in_key_direction(key, string ? plain_prefix<true>(rest, key) : plain_prefix<false>(rest, key));
-    return true;
-}
-
-// A plain or translated key's: the prefix of the rest of the key after the bytes its prefix
-// holds (PREFIX_BYTES of them take part, all before any NUL, as the prefix did not hold the key).
-uint64_t rest_of_key_prefix(const KeyField& key, const KeySpan& span) {
-    const uchar* table = key.start_flags & KF_TRANSLATE ? translation_tables[key.start_flags & KF_TRANSLATE] : nullptr;
-    const uchar* p = bytes(span);
-    uint32_t i = 0;
-    for (int taken = 0; taken < PREFIX_BYTES; ++i)
-        if (!table || table[p[i]]) ++taken;
-    return record_prefix(key, KeySpan{span.text + i, span.length == SPAN_TO_NUL ? SPAN_TO_NUL : span.length - i});
-}
-
-bool span_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
-    if (key.start_flags & KF_MONTH) return false;
-    if (key.start_flags & KF_NUMERIC) return numeric_tie_prefix(key, span, prefix);
-    prefix = rest_of_key_prefix(key, span);
-    return true;
-}
-
-}  // namespace
-
-// The whole record has none: its full comparison locates nothing, and costs no more.
-template <FieldLocator Locate>
-bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix) {
-    if (level == key_table.count) return false;
-    const KeyField& key = key_table.keys[level];
-    KeySpan span{record, 0};
-    Locate(key, span);
-    return span_tie_prefix(key, span, prefix);
-}
-
-template bool keyed_tie_prefix<locate_blank_fields>(const char* record, int level, uint64_t& prefix);
-template bool keyed_tie_prefix<locate_sep_fields>(const char* record, int level, uint64_t& prefix);
-
 int compare_records(const char* a, const char* b) { return compare_strings(bytes(a), bytes(b)); }
 
 int compare_records_reversed(const char* a, const char* b) { return compare_records(b, a); }

@@ -5,10 +5,9 @@
 
 // ---- record order -------------------------------------------------------------------------
 // Two records (NUL-terminated lines) in, negative / zero / positive out. RecordCompare is
-// the order of sort, merge and check; KeyCompare decides key equality for -u.
+// the order of sort, merge and check; KeyCompare decides key equality for -u. Both are the
+// routines of the order that finish_keys describes (RecordOrder, below).
 using RecordCompareFn = int (*)(const char* a, const char* b);
-extern RecordCompareFn RecordCompare;
-extern RecordCompareFn KeyCompare;
 
 inline constexpr uint8_t KF_DICT = 0x01;     // d: only blanks and alphanumerics take part
 inline constexpr uint8_t KF_FOLD = 0x02;     // f: lower case compares as upper case
@@ -34,14 +33,29 @@ inline constexpr uint32_t SPAN_TO_NUL = UINT32_MAX;
 // The parts of a key definition: the obsolete +pos and -pos, and the two parts of -k.
 enum class PositionKind : uint8_t { NONE, OBSOLETE_START, OBSOLETE_END, KEY_START, KEY_END };
 
-// Compares the spans of one key. Only the numeric comparison reads the key: its secondary
-// breaks the ties of equal numbers.
+// What a comparison noticed beside its result, for the sort that watches its comparisons.
+struct CompareNotes {
+    // Two equal numbers were ordered with one span at its record's end and one not: the two
+    // kinds break such ties on different text, so the order need not be transitive.
+    bool mixed_numeric_tie = false;
+};
+
+// Compares the spans of one key. Only the numeric comparison reads the key (its secondary
+// breaks the ties of equal numbers) and writes the notes.
 struct KeyField;
-using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b, const KeyField& key);
+using SpanCompare = int (*)(const KeySpan& a, const KeySpan& b, const KeyField& key, CompareNotes& notes);
 // The key's leading part as a number in the key's forward order: when the prefixes of two
 // spans differ, their order is the comparison's; when they are equal, the comparison decides,
 // unless their lowest bit is set (prefix_holds_key): then the keys compare equal.
 using SpanPrefix = uint64_t (*)(const KeySpan& span, const KeyField& key);
+
+// How records whose prefixes at a key's level are equal and do not hold the key go on.
+enum class TieKind : uint8_t {
+    NONE,                // to the full comparison
+    REST_OF_KEY,         // plain and translated keys: the prefix of the key's rest
+    NUMBER_REST_BYTES,   // numeric keys to the record's end, plain byte-mode secondary: see tie prefixes
+    NUMBER_REST_STRING,  // the same under the string-mode secondary
+};
 
 struct KeyField {
     PositionKind kind;     // KEY_START for -k, OBSOLETE_START for the obsolete form
@@ -54,6 +68,7 @@ struct KeyField {
     SpanCompare compare;
     SpanCompare secondary;  // used only by the numeric comparison
     SpanPrefix prefix;      // null when the comparison has none
+    TieKind tie;            // NONE for the whole record
 };
 
 inline constexpr int MAX_KEYS = 64;
@@ -69,34 +84,27 @@ using TranslationTable = unsigned char[256];
 // One table per combination of d, f and i, indexed by flags & KF_TRANSLATE.
 extern TranslationTable translation_tables[8];
 
-// The whole record's comparison (compare and secondary): without keys, and after equal keys.
-extern KeyField global_key;
 
 // ---- field location and key comparison ---------------------------------------------------
 // On entry span.text is the record; on return the span describes the key.
 using FieldLocator = void (*)(const KeyField& key, KeySpan& span);
 void locate_blank_fields(const KeyField& key, KeySpan& span);
 void locate_sep_fields(const KeyField& key, KeySpan& span);
+// A key that ends in a field before its start (which key parsing never lets through) ends the
+// run with "Assertion failed: n >= 0" naming sortcmp and one of these lines: the system's own
+// numbers for the two locators, whatever lines of this file they stand on.
+inline constexpr int BLANK_LOCATOR_LINE = 578;
+inline constexpr int SEPARATOR_LOCATOR_LINE = 649;
 
 // The routine families, forward [0] and reversed [1].
 extern const SpanCompare plain_routines[2][2];          // [string mode][reversed]
 extern const SpanCompare* const translated_routines[2][2];  // [string mode][reversed][d|f|i]
 extern const SpanCompare numeric_routines[2][2];        // [-u given][reversed]
 extern const SpanCompare month_routines[2];             // [reversed]
-// The prefixes of those families; the translated one takes its table from key.start_flags.
-extern const SpanPrefix plain_prefixes[2];       // [string mode]
-extern const SpanPrefix translated_prefixes[2];  // [string mode]
-extern const SpanPrefix numeric_prefixes[2][2];  // [-u given][string mode]
-uint64_t month_prefix(const KeySpan& span, const KeyField& key);
-inline bool prefix_holds_key(uint64_t prefix) { return prefix & 1; }
 
 // Scratch strings of the string-mode translated comparison, maxrec + 1 bytes each.
 extern unsigned char* translate_buffers[2];
 extern uint32_t translate_buffer_size;
-
-// Set when two equal numbers were ordered with one span at its record's end and one not:
-// the two kinds break such ties on different text, so the order need not be transitive.
-extern bool mixed_numeric_tie;
 
 int compare_whole(const char* a, const char* b);
 // The key order with the whole record after equal keys, and the keys alone. The locator is
@@ -106,33 +114,34 @@ int compare_keys(const char* a, const char* b);
 template <FieldLocator Locate>
 int compare_keys_only(const char* a, const char* b);
 
-// The order as levels: each key, then the whole record (the only level without keys).
-// RecordPrefix gives a level's prefix, reversed under r: records whose keys before the level
-// compare equal and whose prefixes differ are ordered by them. Null when the order has none
-// (then RecordCompare alone decides); the radix order's serves the merge.
+// The order as levels: each key, then the whole record (the only level without keys). The
+// prefixes of a level (sortprefix.h) and the full comparison from a level on.
 using RecordPrefixFn = uint64_t (*)(const char* record, int level);
-extern RecordPrefixFn RecordPrefix;
-extern int prefix_levels;
-template <FieldLocator Locate>
-uint64_t keyed_prefix(const char* record, int level);
-uint64_t whole_record_prefix(const char* record, int level);
-// RecordCompare for records whose keys before the level compare equal; 0 past the last level.
-using LevelCompareFn = int (*)(const char* a, const char* b, int level);
-extern LevelCompareFn RecordCompareFrom;
-template <FieldLocator Locate>
-int compare_keys_from(const char* a, const char* b, int level);
-int compare_whole_from(const char* a, const char* b, int level);
-// For records whose prefixes at a key's level are equal and do not hold their keys, a further
-// prefix: for plain and translated keys, of the key's rest after the bytes the prefix holds;
-// for numeric keys, when the key is a plain integer of at most 11 digits (no blanks, sign,
-// leading zeros or fraction) that runs to the record's end, under a plain secondary, of its
-// text after the digits (equal prefixes then mean equal values with equal digits, so the
-// secondary orders the rest). Records whose further prefixes differ are ordered by them; equal
-// ones that hold their keys pass to the next level. False when the record has none.
 using RecordTiePrefixFn = bool (*)(const char* record, int level, uint64_t& prefix);
-extern RecordTiePrefixFn RecordTiePrefix;
+// RecordCompare for records whose keys before the level compare equal; 0 past the last level.
+using LevelCompareFn = int (*)(const char* a, const char* b, int level, CompareNotes& notes);
 template <FieldLocator Locate>
-bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix);
+int compare_keys_from(const char* a, const char* b, int level, CompareNotes& notes);
+int compare_whole_from(const char* a, const char* b, int level, CompareNotes& notes);
+
+// The order, described once by finish_keys: the routines and the facts the fast paths need.
+struct RecordOrder {
+    RecordCompareFn compare;      // RecordCompare
+    RecordCompareFn key_compare;  // KeyCompare
+    // Whole records as strings (compare_records, or its reversal when reversed): equal records
+    // are identical, so any correct sort gives the one output.
+    bool byte_order;
+    bool reversed;
+    int levels;                    // prefix levels: the keys, then the whole record; 0: none
+    RecordPrefixFn prefix;         // a level's prefix (with levels)
+    RecordTiePrefixFn tie_prefix;  // a level's tie prefix; null when no level has one
+    LevelCompareFn compare_from;   // the full comparison from a level on (with levels)
+    KeyField whole;                // the whole record's comparison: without keys, and after equal keys
+};
+extern RecordOrder record_order;
+
+inline int RecordCompare(const char* a, const char* b) { return record_order.compare(a, b); }
+inline int KeyCompare(const char* a, const char* b) { return record_order.key_compare(a, b); }
 
 // The default order without keys: whole records as strings, and its reversal.
 int compare_records(const char* a, const char* b);

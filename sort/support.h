@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rt/ctype.h"
 #include "rt/stdio.h"
+
+// A digit of the character tables (the bytes 0 to 9 in every table).
+inline bool is_digit(unsigned char c) { return rt::char_class(c) & rt::CC_DIGIT; }
 
 // ---- options ------------------------------------------------------------------------------
 inline constexpr uint8_t MERGE_OFF = 0;

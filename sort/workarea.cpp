@@ -4,13 +4,13 @@
 #include "workarea.h"
 
 #include "memsort.h"
+#include "merge.h"
 #include "rt/diag.h"
 #include "rt/format.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "sortcmp.h"
 #include "support.h"
-#include "tape.h"
 
 namespace {
 

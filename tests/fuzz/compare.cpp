@@ -1,7 +1,8 @@
 // RecordCompare and KeyCompare after finish_keys for a fuzzed key set. Input: one byte that
 // picks the collation mode, the option words on the first line (split at blanks, parsed by
 // the driver's parser), then up to four records, one a line.
-// The order must be reflexive, antisymmetric and transitive, and KeyCompare must agree with it.
+// The order must be reflexive, antisymmetric and transitive, KeyCompare must agree with it, and
+// every level's prefixes and tie prefixes must keep their contract with the full comparison.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../sort/order_contract.h"
 #include "rt/ctype.h"
 #include "sort_options.h"
 
@@ -44,17 +46,20 @@ void check_pair(const std::string& a, const std::string& b) {
     // Records that compare equal have equal keys; keys that differ decide the order.
     if (r == 0) require(k == 0);
     if (k != 0) require(sign(k) == sign(r));
+    require(order_contract::breach(a.c_str(), b.c_str()).empty());
 }
 
 // a <= b <= c implies a <= c. Equal numbers are tie-broken on their whole spans when both
 // reach their records' ends and on their integer digits otherwise; a triple that mixes the
-// two rules can be cyclic by design (compare_numeric flags it in mixed_numeric_tie), so it
-// is left out.
+// two rules can be cyclic by design (compare_numeric notes it), so it is left out.
 void check_triple(const std::string& a, const std::string& b, const std::string& c) {
-    mixed_numeric_tie = false;
-    const bool chain = compare(a, b) <= 0 && compare(b, c) <= 0;
-    const int ends = compare(a, c);
-    if (chain && !mixed_numeric_tie) require(ends <= 0);
+    CompareNotes notes;
+    auto noted = [&](const std::string& x, const std::string& y) {
+        return record_order.compare_from(x.c_str(), y.c_str(), 0, notes);
+    };
+    const bool chain = noted(a, b) <= 0 && noted(b, c) <= 0;
+    const int ends = noted(a, c);
+    if (chain && !notes.mixed_numeric_tie) require(ends <= 0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "keys.h"
-#include "sort.h"
+#include "driver.h"
 #include "support.h"
 
 namespace fuzz {

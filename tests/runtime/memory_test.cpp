@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "rt/block.h"
 #include "rt/string.h"
 
 namespace {
@@ -93,6 +94,41 @@ TEST(Memory, StrcmpGivesTheFirstDifferenceAtEveryOffsetAroundAPage) {
                 b[diff] = '\0';  // b ends early
                 ASSERT_EQ(rt::strcmp(a, b), static_cast<unsigned char>(a[diff])) << a_at << " " << diff;
             }
+        }
+    }
+}
+
+// Both block kinds, whichever the build's string routines use: from every start in a block, the
+// first byte equal to the pattern (bytes above 0x80 around it), and the marks that from and ALL keep.
+template <typename Kind>
+class BlockKind : public ::testing::Test {};
+#if defined(__SSE2__)
+using BlockKinds = ::testing::Types<rt::WordBlock, rt::VectorBlock>;
+#else
+using BlockKinds = ::testing::Types<rt::WordBlock>;
+#endif
+TYPED_TEST_SUITE(BlockKind, BlockKinds);
+
+TYPED_TEST(BlockKind, FindsTheFirstMatchFromEveryStart) {
+    using Kind = TypeParam;
+    alignas(16) unsigned char buffer[48];
+    for (size_t start = 0; start < Kind::SIZE; ++start) {
+        for (size_t at = start; at < 2 * Kind::SIZE + 4; ++at) {
+            for (size_t i = 0; i < sizeof buffer; ++i) buffer[i] = i % 2 ? 0x81 : 0xfe;
+            buffer[at] = 'q';
+            if (start > 0) buffer[start - 1] = 'q';  // before the start: not found
+            uint64_t keep;
+            const unsigned char* block = rt::block_holding<Kind>(buffer + start, keep);
+            ASSERT_EQ(block, buffer);
+            const typename Kind::Pattern q = Kind::pattern('q');
+            uint64_t found = Kind::matches(block, q) & keep;
+            while (found == 0) {
+                block += Kind::SIZE;
+                found = Kind::matches(block, q);
+            }
+            ASSERT_EQ(block + Kind::index(found), buffer + at) << start << " " << at;
+            ASSERT_EQ((Kind::matches(buffer, Kind::pattern(0xfe)) & Kind::ALL) != 0, true);
+            ASSERT_EQ(Kind::matches(buffer, Kind::pattern('z')) & Kind::ALL, 0u);
         }
     }
 }

@@ -121,22 +121,50 @@ TEST(KeyFlags, CompletionWithAndWithoutOwnFlags) {
 }
 
 TEST(RecordRoutines, ChosenByKeysAndGlobalFlags) {
-    finish("");
-    EXPECT_EQ(RecordCompare, compare_records);
-    EXPECT_EQ(KeyCompare, compare_records);
-    finish("-r");
-    EXPECT_EQ(RecordCompare, compare_records_reversed);
-    EXPECT_EQ(KeyCompare, compare_records_reversed);
-    finish("-rb");
-    EXPECT_EQ(RecordCompare, compare_whole);
-    EXPECT_EQ(KeyCompare, compare_whole);
-    finish("-k 1");
-    EXPECT_EQ(RecordCompare, compare_keys<locate_blank_fields>);
-    EXPECT_EQ(KeyCompare, compare_keys_only<locate_blank_fields>);
-    EXPECT_EQ(global_key.compare, plain_routines[0][0]);
-    finish("-t: -k 1");
-    EXPECT_EQ(RecordCompare, compare_keys<locate_sep_fields>);
-    EXPECT_EQ(KeyCompare, compare_keys_only<locate_sep_fields>);
+    const struct {
+        const char* words;
+        RecordCompareFn compare, key_compare;
+        bool byte_order, reversed;
+        int levels;
+        bool tie_prefixes;
+    } rows[] = {
+        {"", compare_records, compare_records, true, false, 1, false},
+        {"-r", compare_records_reversed, compare_records_reversed, true, true, 1, false},
+        {"-rb", compare_whole, compare_whole, false, false, 1, false},
+        {"-k 1", compare_keys<locate_blank_fields>, compare_keys_only<locate_blank_fields>, false, false, 2, true},
+        {"-t: -k 1 -k 2n", compare_keys<locate_sep_fields>, compare_keys_only<locate_sep_fields>, false, false, 3, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.words);
+        finish(row.words);
+        EXPECT_EQ(record_order.compare, row.compare);
+        EXPECT_EQ(record_order.key_compare, row.key_compare);
+        EXPECT_EQ(record_order.byte_order, row.byte_order);
+        EXPECT_EQ(record_order.reversed, row.reversed);
+        EXPECT_EQ(record_order.levels, row.levels);
+        EXPECT_EQ(record_order.tie_prefix != nullptr, row.tie_prefixes);
+        EXPECT_EQ(record_order.whole.tie, TieKind::NONE);
+    }
+}
+
+// Which keys go on to tie prefixes: plain and translated ones always; numeric ones only to the
+// record's end, without -u, under a plain secondary of the collation mode.
+TEST(RecordRoutines, TieKindsByKey) {
+    const struct {
+        const char* words;
+        const char* collation;
+        TieKind tie;
+    } rows[] = {
+        {"-k 1", "POSIX", TieKind::REST_OF_KEY},          {"-k 1,1dr", "POSIX", TieKind::REST_OF_KEY},
+        {"-k 1n", "POSIX", TieKind::NUMBER_REST_BYTES},   {"-k 1nr", "en_US", TieKind::NUMBER_REST_STRING},
+        {"-k 1,1n", "POSIX", TieKind::NONE},              {"-k 1nf", "POSIX", TieKind::NONE},
+        {"-u -k 1n", "POSIX", TieKind::NONE},             {"-k 1M", "POSIX", TieKind::NONE},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.words);
+        finish(row.words, row.collation);
+        EXPECT_EQ(key_table.keys[0].tie, row.tie);
+    }
 }
 
 struct ChoiceRow {
@@ -183,7 +211,7 @@ TEST(RoutineChoice, CollationModeAndUniqueSelectVariants) {
         EXPECT_EQ(key_table.keys[0].compare, plain_routines[0][0]);
     }
     finish("-u -n");
-    EXPECT_EQ(global_key.compare, numeric_routines[1][0]);
+    EXPECT_EQ(record_order.whole.compare, numeric_routines[1][0]);
 }
 
 int entry(uint8_t flags, int c) { return translation_tables[flags][static_cast<unsigned char>(c)]; }

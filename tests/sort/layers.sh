@@ -5,7 +5,7 @@
 set -eu
 
 # Top to bottom; a file may use the files after it.
-LAYERS="driver workarea check merge memsort records keys sortcmp support"
+LAYERS="driver workarea check merge memsort records keys sortprefix sortcmp support"
 
 rank() {  # the layer number of an object file (driver.cpp.o -> 1), 0 when not listed
     stem=$(basename "$1"); stem=${stem%%.*}

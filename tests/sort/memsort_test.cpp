@@ -20,22 +20,13 @@
 
 namespace {
 
-int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
-// Case-insensitive: "ab" and "AB" are different records that compare equal.
-int compare_folded(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        int d = fold(*a) - fold(*b);
-        if (d != 0 || *a == '\0') return d;
-    }
-}
-
-// Shorter records first, then bytes: equal only when identical.
-int compare_length_first(const char* a, const char* b) {
-    size_t la = std::string(a).size(), lb = std::string(b).size();
-    if (la != lb) return la < lb ? -1 : 1;
-    return compare_records(a, b);
-}
+// Orders by their option words: the byte order and its reversal (the radix sort), keys under
+// which equal records are identical, and case folding, under which "ab" and "AB" are different
+// records that compare equal.
+constexpr const char* BYTES = "";
+constexpr const char* BYTES_REVERSED = "-r";
+constexpr const char* KEYED = "-k 1.3 -k 1,1r";
+constexpr const char* FOLDED = "-f";
 
 // The records laid out one after another, NUL-terminated, as the work area holds them.
 struct Records {
@@ -79,14 +70,8 @@ std::vector<uint32_t> shell_sorted(const Records& records) {
 }
 
 // The offset sequences must be the same.
-// An order given as a bare function: no prefix can decide for it.
-void use_order(RecordCompareFn order) {
-    RecordCompare = order;
-    RecordPrefix = nullptr;
-}
-
-void expect_same_as_shell_sort(RecordCompareFn order, const std::vector<std::string>& texts) {
-    use_order(order);
+void expect_same_as_shell_sort(const char* order, const std::vector<std::string>& texts) {
+    finish(order);
     Records records(texts);
     std::vector<uint32_t> expected = shell_sorted(records);
     uint32_t* sorted = records.sort();
@@ -103,8 +88,8 @@ std::vector<std::string> as_texts(const Records& records, const uint32_t* sorted
 TEST(InMemorySort, TiesBetweenDifferentRecordsComeOutAsTheShellSortLeavesThem) {
     std::mt19937 random(11);
     for (size_t n : {2, 3, 17, 100, 1000, 5000}) {
-        expect_same_as_shell_sort(compare_folded, random_texts(random, n, "aAbB", 3));
-        expect_same_as_shell_sort(compare_folded, random_texts(random, n, "aAbBcdefgh", 8));
+        expect_same_as_shell_sort(FOLDED, random_texts(random, n, "aAbB", 3));
+        expect_same_as_shell_sort(FOLDED, random_texts(random, n, "aAbBcdefgh", 8));
     }
 }
 
@@ -114,18 +99,18 @@ TEST(InMemorySort, OneTiedPairAmongDistinctRecordsIsEnoughToFallBack) {
         for (size_t i = 0; i < n; ++i) texts.push_back("r" + std::to_string(i * 7919 % n));
         texts[n / 3] = "tie";
         texts[2 * n / 3] = "TIE";
-        expect_same_as_shell_sort(compare_folded, texts);
+        expect_same_as_shell_sort(FOLDED, texts);
     }
 }
 
 // For orders under which equal records are identical: the sorted texts, as any correct sort gives them.
-void expect_the_only_correct_order(RecordCompareFn order, const std::vector<std::string>& texts) {
-    use_order(order);
+void expect_the_only_correct_order(const char* order, const std::vector<std::string>& texts) {
+    finish(order);
     Records records(texts);
     uint32_t* sorted = records.sort();
     std::vector<std::string> expected = texts;
     std::sort(expected.begin(), expected.end(),
-              [&](const std::string& a, const std::string& b) { return order(a.c_str(), b.c_str()) < 0; });
+              [&](const std::string& a, const std::string& b) { return RecordCompare(a.c_str(), b.c_str()) < 0; });
     ASSERT_EQ(as_texts(records, sorted, texts.size()), expected) << texts.size() << " records";
 }
 
@@ -133,7 +118,7 @@ TEST(InMemorySort, WithoutSuchTiesTheOrderIsTheOnlyCorrectOne) {
     std::mt19937 random(5);
     for (size_t n : {2, 31, 32, 33, 500, 20000}) {
         std::vector<std::string> texts = random_texts(random, n, "abc\x7f\x80\xff", 12);
-        for (RecordCompareFn order : {compare_records, compare_records_reversed, compare_length_first})
+        for (const char* order : {BYTES, BYTES_REVERSED, KEYED})
             expect_the_only_correct_order(order, texts);
     }
 }
@@ -151,7 +136,7 @@ TEST(InMemorySort, InputInOrderOrInReverseOrder) {
     first_out.insert(first_out.begin(), "a");
     const std::vector<std::string> all_equal(50, "same");
     for (const auto& texts : {ascending, descending, last_out, first_out, all_equal})
-        for (RecordCompareFn order : {compare_records, compare_records_reversed})
+        for (const char* order : {BYTES, BYTES_REVERSED})
             expect_the_only_correct_order(order, texts);
 }
 
@@ -160,7 +145,7 @@ TEST(InMemorySort, LongCommonPrefixesAndIdenticalRecords) {
     std::string prefix(5000, 'p');
     for (int i = 0; i < 300; ++i) texts.push_back(prefix + std::string(i % 7, 'q') + char('a' + i % 3));
     for (int i = 0; i < 100; ++i) texts.push_back(prefix);
-    use_order(compare_records);
+    finish(BYTES);
     Records records(texts);
     uint32_t* sorted = records.sort();
     std::vector<std::string> expected = texts;
@@ -170,8 +155,8 @@ TEST(InMemorySort, LongCommonPrefixesAndIdenticalRecords) {
 
 TEST(InMemorySort, MovesOffsetsOnlyNeverTheText) {
     std::mt19937 random(3);
-    for (RecordCompareFn order : {compare_records, compare_folded}) {
-        use_order(order);
+    for (const char* order : {BYTES, FOLDED}) {
+        finish(order);
         Records records(random_texts(random, 3000, "aAbB", 4));
         std::string text = records.text;
         std::vector<uint32_t> before = records.offsets;

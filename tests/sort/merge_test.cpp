@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
+#include "keys.h"
+#include "keys_fixture.h"
+#include "merge.h"
 #include "portable.h"
+#include "records.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
-#include "keys.h"
-#include "keys_fixture.h"
-#include "records.h"
-#include "sort.h"
 #include "support.h"
-#include "tape.h"
 
 namespace fs = std::filesystem;
 using Records = std::vector<std::string>;  // one run
@@ -33,6 +33,12 @@ int ByteOrder(const char* a, const char* b) { return rt::strcmp(a, b); }
 // Records tie when their first characters match: "a1" and "a6" are equal and distinct.
 int FirstChar(const char* a, const char* b) {
     return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
+
+// An order given as a routine alone, without levels: the merge compares its heads by it.
+void use_routine_order(RecordCompareFn compare) {
+    record_order = RecordOrder{};
+    record_order.compare = record_order.key_compare = compare;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -60,9 +66,7 @@ protected:
         options.maxrec = 2048;
         options.unique = false;
         options.verbosity = 0;
-        RecordCompare = KeyCompare = ByteOrder;
-        RecordPrefix = nullptr;
-        RecordTiePrefix = nullptr;
+        use_routine_order(ByteOrder);
         buffers_.assign(5 * (options.maxrec + 1), '\0');
         for (int j = 0; j < 5; ++j) MergeBuffers[j] = buffers_.data() + j * (options.maxrec + 1);
     }
@@ -84,10 +88,7 @@ protected:
             Tape* tape = ChooseTape();
             int64_t size = 0;
             for (const auto& r : run) size += static_cast<int64_t>(r.size()) + 1;
-            if (tape->runs == 1)
-                tape->len = size;
-            else
-                put_run_length(tape, size);
+            begin_run(tape, size);
             for (const auto& r : run) WriteRecord(r.c_str(), tape->stream);
         }
     }
@@ -100,6 +101,25 @@ protected:
         EXPECT_EQ(rt::fclose(OutputStream), 0);
         OutputStream = nullptr;
         return ReadFile(out);
+    }
+
+    // Runs of per_run records each from make_record, each sorted by RecordCompare, must merge
+    // into all of them sorted (an order under which equal records are identical).
+    template <typename MakeRecord>
+    void ExpectMergedInOrder(int run_count, int per_run, MakeRecord make_record) {
+        const auto before = [](const std::string& a, const std::string& b) {
+            return RecordCompare(a.c_str(), b.c_str()) < 0;
+        };
+        std::vector<Records> runs(run_count);
+        Records all;
+        for (Records& run : runs) {
+            for (int i = 0; i < per_run; ++i) run.push_back(make_record());
+            std::stable_sort(run.begin(), run.end(), before);
+            all.insert(all.end(), run.begin(), run.end());
+        }
+        std::stable_sort(all.begin(), all.end(), before);
+        WriteRuns(runs);
+        EXPECT_EQ(Merge(), Lines(all));
     }
 
     fs::path dir_;
@@ -198,24 +218,33 @@ TEST_F(MergeTest, HeadsWithEqualNumbersAreOrderedByWhatFollows) {
     static const char* const numbers[] = {"1", "01", "1.0", "2", "10", "12345678901", "12345678901.5",
                                           "123456789012", "123456789013", "-1", "x"};
     std::mt19937 random(23);
-    std::vector<Records> runs(13);
-    const auto before = [](const std::string& a, const std::string& b) {
-        return RecordCompare(a.c_str(), b.c_str()) < 0;
-    };
-    for (Records& run : runs) {
-        for (int i = 0; i < 100; ++i) {
-            std::string record = random() % 2 ? std::to_string(1 + random() % 30) : numbers[random() % std::size(numbers)];
-            for (size_t k = random() % 5; k > 0; --k) record += ":ab"[random() % 3];
-            run.push_back(record);
-        }
-        std::stable_sort(run.begin(), run.end(), before);
-    }
-    Records all;
-    for (const Records& run : runs) all.insert(all.end(), run.begin(), run.end());
-    std::stable_sort(all.begin(), all.end(), before);
-    WriteRuns(runs);
-    EXPECT_EQ(Merge(), Lines(all));
+    ExpectMergedInOrder(13, 100, [&] {
+        std::string record = random() % 2 ? std::to_string(1 + random() % 30) : numbers[random() % std::size(numbers)];
+        for (size_t k = random() % 5; k > 0; --k) record += ":ab"[random() % 3];
+        return record;
+    });
 }
+
+// Heads that tie on many keys: the merge goes level by level past the prefixes it keeps for
+// each head, and every level must order as the comparison does. Six fields of few letters.
+class SeveralKeysMergeTest : public MergeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SeveralKeysMergeTest, HeadsTiedOnSeveralKeysMergeAsTheComparisonOrders) {
+    finish(GetParam());
+    options.maxrec = 2048;
+    const char separator = options.separator >= 0 ? static_cast<char>(options.separator) : ' ';
+    std::mt19937 random(41);
+    ExpectMergedInOrder(13, 60, [&] {
+        std::string record;
+        for (int field = 0; field < 6; ++field)
+            record += std::string(field ? 1 : 0, separator) + "aAb1"[random() % (field < 5 ? 2 : 4)];
+        return record;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SeveralKeysMergeTest,
+                         ::testing::Values("-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6r",
+                                           "-t: -k 1,1 -k 2,2n -k 3,3f -k 4,4 -k 5,5r -k 6"));
 
 TEST_F(MergeTest, EachHeadsTiePrefixIsItsCurrentRecords) {
     finish("-t: -k 1n");
@@ -227,21 +256,21 @@ TEST_F(MergeTest, EachHeadsTiePrefixIsItsCurrentRecords) {
 }
 
 TEST_F(MergeTest, EqualRecordsFromLowerTapesComeFirst) {
-    RecordCompare = KeyCompare = FirstChar;
+    use_routine_order(FirstChar);
     // Five runs: one step, tape order is run order.
     WriteRuns({{"a1", "b1"}, {"a2"}, {"a3", "b3"}, {"a4"}, {"a5"}});
     EXPECT_EQ(Merge(), Lines({"a1", "a2", "a3", "a4", "a5", "b1", "b3"}));
 }
 
 TEST_F(MergeTest, SixthRunMergedLastFromTapeZeroWinsTies) {
-    RecordCompare = KeyCompare = FirstChar;
+    use_routine_order(FirstChar);
     // Runs 1-5 merge onto the output tape, which then sits after tape 0 and its run 6.
     WriteRuns({{"a1"}, {"a2"}, {"a3"}, {"a4"}, {"a5"}, {"a6"}});
     EXPECT_EQ(Merge(), Lines({"a6", "a1", "a2", "a3", "a4", "a5"}));
 }
 
 TEST_F(MergeTest, UniqueActsOnlyInTheLastPhaseAndKeepsTheFirstInMergedOrder) {
-    RecordCompare = KeyCompare = FirstChar;
+    use_routine_order(FirstChar);
     options.unique = true;
     WriteRuns({{"a1", "b1", "b1"}, {"a2", "c2"}, {"b3"}, {"a4"}, {"c5"}, {"a6", "c6"}});
     EXPECT_EQ(Merge(), Lines({"a6", "b1", "c6"}));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keys_fixture.h"
+#include "order_contract.h"
 
 namespace {
 
@@ -125,13 +126,14 @@ struct SpanCompareRow {
     int expected;  // sign of the forward result
 };
 
-int zero_secondary(const KeySpan&, const KeySpan&, const KeyField&) { return 0; }
+int zero_secondary(const KeySpan&, const KeySpan&, const KeyField&, CompareNotes&) { return 0; }
 // Numeric ties go to a secondary that calls them equal; the other routines ignore the key.
 const KeyField tie_key = [] {
     KeyField key{};
     key.secondary = zero_secondary;
     return key;
 }();
+CompareNotes unwatched;
 
 // Each row with counted spans and, where the texts hold no NUL, with spans that run to the
 // NUL (as keys without an end and whole records are handed over), alone and mixed.
@@ -140,16 +142,16 @@ void expect_rows(SpanCompare forward, SpanCompare backward, const std::vector<Sp
         SCOPED_TRACE("\"" + row.a + "\" vs \"" + row.b + "\"");
         const KeySpan a{row.a.c_str(), static_cast<uint32_t>(row.a.size())};
         const KeySpan b{row.b.c_str(), static_cast<uint32_t>(row.b.size())};
-        EXPECT_EQ(sign(forward(a, b, tie_key)), row.expected);
-        EXPECT_EQ(sign(forward(b, a, tie_key)), -row.expected);
-        EXPECT_EQ(sign(backward(a, b, tie_key)), -row.expected);
+        EXPECT_EQ(sign(forward(a, b, tie_key, unwatched)), row.expected);
+        EXPECT_EQ(sign(forward(b, a, tie_key, unwatched)), -row.expected);
+        EXPECT_EQ(sign(backward(a, b, tie_key, unwatched)), -row.expected);
         if (row.a.find('\0') != std::string::npos || row.b.find('\0') != std::string::npos) continue;
         const KeySpan a_nul{row.a.c_str(), SPAN_TO_NUL};
         const KeySpan b_nul{row.b.c_str(), SPAN_TO_NUL};
-        EXPECT_EQ(sign(forward(a_nul, b_nul, tie_key)), row.expected);
-        EXPECT_EQ(sign(backward(b_nul, a_nul, tie_key)), row.expected);
-        EXPECT_EQ(sign(forward(a_nul, b, tie_key)), row.expected);
-        EXPECT_EQ(sign(forward(b, a_nul, tie_key)), -row.expected);
+        EXPECT_EQ(sign(forward(a_nul, b_nul, tie_key, unwatched)), row.expected);
+        EXPECT_EQ(sign(backward(b_nul, a_nul, tie_key, unwatched)), row.expected);
+        EXPECT_EQ(sign(forward(a_nul, b, tie_key, unwatched)), row.expected);
+        EXPECT_EQ(sign(forward(b, a_nul, tie_key, unwatched)), -row.expected);
     }
 }
 
@@ -202,8 +204,8 @@ TEST(SpanCompare, NumericSpanToNulWithNulDecimalPoint) {
     options.decimal_point = '\0';
     const std::string a = "5\0" "9"s, b = "5";
     const SpanCompare numeric = numeric_routines[0][0];
-    EXPECT_EQ(numeric(KeySpan{a.c_str(), SPAN_TO_NUL}, KeySpan{b.c_str(), SPAN_TO_NUL}, tie_key), 0);
-    EXPECT_GT(numeric(KeySpan{a.c_str(), 3}, KeySpan{b.c_str(), 1}, tie_key), 0);  // counted: 5.9
+    EXPECT_EQ(numeric(KeySpan{a.c_str(), SPAN_TO_NUL}, KeySpan{b.c_str(), SPAN_TO_NUL}, tie_key, unwatched), 0);
+    EXPECT_GT(numeric(KeySpan{a.c_str(), 3}, KeySpan{b.c_str(), 1}, tie_key, unwatched), 0);  // counted: 5.9
     options = default_options;
 }
 
@@ -341,7 +343,7 @@ TEST(Randomised, NumericMatchesADecimalValueModel) {
         const std::string b = random_text(rng, "0019.-  a", 7);
         const KeySpan sa{a.c_str(), static_cast<uint32_t>(a.size())};
         const KeySpan sb{b.c_str(), static_cast<uint32_t>(b.size())};
-        ASSERT_EQ(sign(numeric_routines[0][0](sa, sb, tie_key)), model_numeric(a, b))
+        ASSERT_EQ(sign(numeric_routines[0][0](sa, sb, tie_key, unwatched)), model_numeric(a, b))
             << "\"" << a << "\" vs \"" << b << "\"";
     }
 }
@@ -475,26 +477,66 @@ TEST(Randomised, TranslatedMatchesAFilterModel) {
         const int expected = model_translated(a, b, translation_tables[flags]);
         const KeySpan sa{a.c_str(), static_cast<uint32_t>(a.size())};
         const KeySpan sb{b.c_str(), static_cast<uint32_t>(b.size())};
-        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb, tie_key)), expected)
+        ASSERT_EQ(sign(translated_routines[0][0][flags](sa, sb, tie_key, unwatched)), expected)
             << "flags " << int(flags) << ": \"" << a << "\" vs \"" << b << "\"";
         const KeySpan whole_a{a.c_str(), SPAN_TO_NUL}, whole_b{b.c_str(), SPAN_TO_NUL};
-        ASSERT_EQ(sign(translated_routines[0][0][flags](whole_a, whole_b, tie_key)), expected)
+        ASSERT_EQ(sign(translated_routines[0][0][flags](whole_a, whole_b, tie_key, unwatched)), expected)
             << "flags " << int(flags) << ", to the NUL: \"" << a << "\" vs \"" << b << "\"";
     }
 }
 
 
-// The contract of the first-level prefixes, as the sorts use it: different prefixes order the
-// records, equal ones that hold their keys leave the order to the next level, the rest to the
-// full comparison.
-int compare_prefixed(const char* a, uint64_t a_prefix, const char* b, uint64_t b_prefix) {
-    if (a_prefix != b_prefix) return a_prefix < b_prefix ? -1 : 1;
-    return prefix_holds_key(a_prefix) ? RecordCompareFrom(a, b, 1) : RecordCompare(a, b);
+// Every level of an order keeps the prefix contract (order_contract.h) on these pairs: keys
+// whose spans hold the record's end beside keys that drop bytes, five and more tied keys, and
+// each family's direction.
+struct ContractRow {
+    const char* words;
+    const char* collation;
+    const char* a;
+    const char* b;
+    int record_order;  // sign of RecordCompare(a, b)
+};
+
+TEST(PrefixContract, HoldsAtEveryLevel) {
+    const ContractRow rows[] = {
+        // A translated key past the record's end holds the NUL; one that drops a byte does not.
+        {"-k 1,1.4d -k 2r", "POSIX", "abc", "abc! z", 1},
+        {"-k 1,1.4d -k 2", "POSIX", "abc", "abc! z", -1},
+        {"-k 1,1.4f -k 2r", "POSIX", "abc", "ABC z", -1},  // the blank takes part
+        {"-k 1,1.4i -k 2r", "POSIX", "abc", "abc\x01 z", 1},
+        {"-k 1,1.9d -k 1.10r", "POSIX", "abcdefg", "abcdefg!!z", 1},
+        {"-k 1,1.4dr -k 2", "POSIX", "abc", "abc! z", -1},
+        {"-k 1,1.4d -k 2r", "en_US", "abc", "abc! z", 1},
+        {"-k 2,2.3d -k 1r", "POSIX", "x ab", "y ab!", 1},
+        {"-t: -k 1,1.4d -k 2r", "POSIX", "abc", "abc!:z", 1},
+        // A plain key past the record's end holds the NUL, which orders before the blank, and
+        // after an empty key.
+        {"-k 1,1.4 -k 2r", "POSIX", "abc", "abc z", -1},
+        {"-k 1.5,2 -k 1r", "POSIX", "ab", "ab c", 1},
+        {"-k 1.5,2 -k 1r", "en_US", "ab", "ab c", 1},  // string mode: both empty
+        // Five tied keys, then one that decides.
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6r", "POSIX", "a b c d e 1", "a b c d e 2", 1},
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6", "POSIX", "a b c d e 1", "a b c d e 2", -1},
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6 -r", "POSIX", "a b c d e 1", "a b c d e 1", 0},
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5", "POSIX", "a b c d e 1", "a b c d e 2", -1},
+        {"-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -r", "POSIX", "a b c d e 1", "a b c d e 2", 1},
+        {"-t: -k 1,1n -k 2,2n -k 3,3n -k 4,4n -k 5,5n -k 6r", "POSIX", "1:2:3:4:5:a", "1:2:3:4:5:b", 1},
+        // Equal numbers whose tie prefixes decide, at a later level.
+        {"-t: -k 1,1 -k 2n", "POSIX", "a:1:b", "a:1:a", 1},
+        {"-t: -k 1,1 -k 2nr", "POSIX", "a:1:b", "a:1:a", -1},
+    };
+    for (const ContractRow& row : rows) {
+        const std::string a = row.a, b = row.b;
+        SCOPED_TRACE(std::string(row.words) + " " + row.collation + ": \"" + a + "\" vs \"" + b + "\"");
+        finish(row.words, row.collation);
+        EXPECT_EQ(sign(RecordCompare(a.c_str(), b.c_str())), row.record_order);
+        EXPECT_EQ(order_contract::breach(a.c_str(), b.c_str()), "");
+        EXPECT_EQ(order_contract::breach(b.c_str(), a.c_str()), "");
+    }
 }
 
-// Records whose first-key prefixes differ must compare as the prefixes do, in every family,
-// both collation modes, with -u, -b, -r and thousands separators; equal prefixes that hold
-// their keys leave the comparison to the keys after the first.
+// The prefix contract on random records, in every family, both collation modes, with -u, -b,
+// -r and thousands separators, and keys that reach past the record's end.
 struct PrefixRow {
     const char* words;
     const char* collation;
@@ -509,6 +551,7 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
         {"-M", "POSIX", 0},            {"-t: -k 2Mr", "POSIX", 0},    {"-n", "POSIX", 0},
         {"-t: -k 1,1nr", "POSIX", 0},  {"-k 1.2,1.4n", "POSIX", 0},   {"-u -n", "POSIX", 0},
         {"", "POSIX", 0},              {"-r", "en_US", 0},            {"-t: -k 2n", "POSIX", ','},   {"-k 1.1,1.3 -k 2r", "POSIX", 0}, {"-k 2b,2", "POSIX", 0}, {"-k 2b,2d", "POSIX", 0},{"-t: -k 1,1dr -k 2,2n", "en_US", 0},   {"-t: -k 1,1nf", "POSIX", 0},  {"-nr", "en_US", 0},
+        {"-k 1,1.4d -k 2r", "POSIX", 0}, {"-k 1,1.12f -k 2", "POSIX", 0}, {"-k 1,1.3i -k 3 -k 2r", "POSIX", 0},
     };
     static const char* const pieces[] = {
         "0", "-0", "00.0", "1", "1.50", "1.5", ".5", "1,5", "-1", "-x", "-", "x", "", " 7", "\t7",
@@ -518,20 +561,17 @@ TEST(Randomised, DifferingPrefixesOrderRecordsAsTheComparisonDoes) {
     for (const PrefixRow& row : rows) {
         finish(row.words, row.collation);
         options.thousands_sep = row.thousands_sep;
-        ASSERT_NE(RecordPrefix, nullptr) << row.words;
+        ASSERT_NE(record_order.levels, 0) << row.words;
         int decided = 0;
         for (int i = 0; i < 4000; ++i) {
             std::string r[2];
             for (std::string& record : r)
                 for (int k = 1 + rng() % 3; k > 0; --k)
                     record += std::string(k > 1 ? (rng() % 2 ? ":" : " ") : "") + pieces[rng() % std::size(pieces)];
-            const uint64_t pa = RecordPrefix(r[0].c_str(), 0), pb = RecordPrefix(r[1].c_str(), 0);
-            const int expected = sign(RecordCompare(r[0].c_str(), r[1].c_str()));
-            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), pa, r[1].c_str(), pb)), expected)
+            const uint64_t pa = record_order.prefix(r[0].c_str(), 0), pb = record_order.prefix(r[1].c_str(), 0);
+            ASSERT_EQ(order_contract::breach(r[0].c_str(), r[1].c_str()), "")
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
-            if (pa == pb) continue;
-            ++decided;
-            ASSERT_EQ(expected, pa < pb ? -1 : 1) << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
+            if (pa != pb) ++decided;
         }
         EXPECT_GT(decided, 300) << row.words;
     }
@@ -555,8 +595,8 @@ TEST(Randomised, PrefixesDoNotDependOnWhereTheRecordLies) {
                 for (size_t back = 1; back <= record.size() + 8; ++back) {
                     char* at = pages + 4096 - back;
                     std::memcpy(at, record.c_str(), record.size() + 1);
-                    for (int level = 0; level < prefix_levels; ++level)
-                        ASSERT_EQ(RecordPrefix(at, level), RecordPrefix(record.c_str(), level))
+                    for (int level = 0; level < record_order.levels; ++level)
+                        ASSERT_EQ(record_order.prefix(at, level), record_order.prefix(record.c_str(), level))
                             << words << " " << collation << ": \"" << record << "\" at " << back << ", level " << level;
                 }
             }
@@ -566,7 +606,7 @@ TEST(Randomised, PrefixesDoNotDependOnWhereTheRecordLies) {
 }
 
 // Records with equal numeric prefixes whose tie prefixes both exist must compare as
-// compare_prefixed gives on the tie prefixes; a translating secondary and -u give none.
+// the contract asks on the tie prefixes; a translating secondary and -u give none.
 TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
     static const struct {
         PrefixRow row;
@@ -592,15 +632,14 @@ TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
                 record = std::string(std::strstr(row.words, "-k 2n") ? "z:" : "") + numbers[rng() % std::size(numbers)] +
                          rests[rng() % std::size(rests)];
             uint64_t ta = 0, tb = 0;
-            const bool tied = RecordPrefix(r[0].c_str(), 0) == RecordPrefix(r[1].c_str(), 0);
-            const bool found = RecordTiePrefix(r[0].c_str(), 0, ta) & RecordTiePrefix(r[1].c_str(), 0, tb);
+            const bool tied = record_order.prefix(r[0].c_str(), 0) == record_order.prefix(r[1].c_str(), 0);
+            const bool found = record_order.tie_prefix(r[0].c_str(), 0, ta) & record_order.tie_prefix(r[1].c_str(), 0, tb);
             if (!has_ties) {
                 ASSERT_FALSE(found) << row.words << ": \"" << r[0] << "\"";
             }
             if (!tied || !found) continue;
             ++decided;
-            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), ta, r[1].c_str(), tb)),
-                      sign(RecordCompare(r[0].c_str(), r[1].c_str())))
+            ASSERT_EQ(order_contract::breach(r[0].c_str(), r[1].c_str()), "")
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
         }
         if (has_ties) {
@@ -631,13 +670,12 @@ TEST(Randomised, RestOfKeyPrefixesOrderEqualPrefixesAsTheComparisonDoes) {
                 for (int k = 2; k > 0; --k)
                     record += std::string(k == 1 ? (rng() % 2 ? ":" : " ") : "") + heads[rng() % std::size(heads)] +
                               tails[rng() % std::size(tails)];
-            const uint64_t pa = RecordPrefix(r[0].c_str(), 0), pb = RecordPrefix(r[1].c_str(), 0);
+            const uint64_t pa = record_order.prefix(r[0].c_str(), 0), pb = record_order.prefix(r[1].c_str(), 0);
             if (pa != pb || prefix_holds_key(pa)) continue;
             uint64_t ta = 0, tb = 0;
-            ASSERT_TRUE(RecordTiePrefix(r[0].c_str(), 0, ta) && RecordTiePrefix(r[1].c_str(), 0, tb)) << row.words;
+            ASSERT_TRUE(record_order.tie_prefix(r[0].c_str(), 0, ta) && record_order.tie_prefix(r[1].c_str(), 0, tb)) << row.words;
             ++decided;
-            ASSERT_EQ(sign(compare_prefixed(r[0].c_str(), ta, r[1].c_str(), tb)),
-                      sign(RecordCompare(r[0].c_str(), r[1].c_str())))
+            ASSERT_EQ(order_contract::breach(r[0].c_str(), r[1].c_str()), "")
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
         }
         EXPECT_GT(decided, 200) << row.words;

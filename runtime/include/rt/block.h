@@ -15,8 +15,20 @@ namespace rt {
 // from(i) keeps the marks of bytes i and after, and index gives the byte of the lowest mark.
 // An aligned block never crosses a page, so bytes around a string may be read: unseen by
 // the address checker, which would flag them.
+struct WordBlock {
+    static constexpr size_t SIZE = sizeof(uint64_t);
+    static constexpr uint64_t ALL = 0x8080808080808080u;
+    using Pattern = uint64_t;
+    static Pattern pattern(unsigned char c) { return byte_pattern(c); }
+    [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
+        return zero_byte_mask(load_word_past(aligned) ^ p);
+    }
+    static uint64_t from(size_t i) { return ~uint64_t{0} << (8 * i); }
+    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; }
+};
+
 #if defined(__SSE2__)
-struct Block {
+struct VectorBlock {
     static constexpr size_t SIZE = 16;
     static constexpr uint64_t ALL = 0xFFFF;
     using Pattern = __m128i;
@@ -28,18 +40,18 @@ struct Block {
     static uint64_t from(size_t i) { return ~uint64_t{0} << i; }
     static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)); }
 };
+using Block = VectorBlock;
 #else
-struct Block {
-    static constexpr size_t SIZE = sizeof(uint64_t);
-    static constexpr uint64_t ALL = 0x8080808080808080u;
-    using Pattern = uint64_t;
-    static Pattern pattern(unsigned char c) { return byte_pattern(c); }
-    [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
-        return zero_byte_mask(load_word(aligned) ^ p);
-    }
-    static uint64_t from(size_t i) { return ~uint64_t{0} << (8 * i); }
-    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; }
-};
+using Block = WordBlock;
 #endif
+
+// The aligned block that holds p, for a scan that starts at p: keep gets the mask that keeps
+// the marks of p's byte and the bytes after it.
+template <typename Kind = Block>
+const unsigned char* block_holding(const unsigned char* p, uint64_t& keep) {
+    const size_t skip = reinterpret_cast<uintptr_t>(p) % Kind::SIZE;
+    keep = Kind::from(skip);
+    return p - skip;
+}
 
 }  // namespace rt

@@ -30,4 +30,13 @@ inline uint64_t load_word(const void* p) {
     return word;
 }
 
+// The same for a read that may reach past the bytes wanted, where word_fits_page or an
+// aligned block keeps it within the page: the address checker, which would flag those bytes,
+// leaves it be (always inlined, so that no unchecked copy of it stands alone).
+[[gnu::always_inline, gnu::no_sanitize_address]] inline uint64_t load_word_past(const void* p) {
+    uint64_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
+}
+
 }  // namespace rt

@@ -1,4 +1,4 @@
-// The polyphase merge on tapes.
+// The polyphase merge on tapes, and the tape format, which the merge owns.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -54,7 +54,14 @@ int run_table_row(uint64_t runs);  // the smallest row from 1 on whose total is 
 Tape* ChooseTape();  // counts one more run and returns the tape that receives it
 // Direct merge: the input itself becomes the next free input tape, holding one run.
 void register_input_tape(rt::Stream* stream, const char* name);
-void put_run_length(Tape* tape, int64_t length);  // at the tape stream's position
+// A run begins at the tape stream's position, and the tape's run count already holds it. The
+// first run of a tape carries no length (the Tape's len holds it); each later run is preceded
+// by its byte length. A run whose length is known is begun with it; one whose length is known
+// only after its records are written is begun unsized and ended with the position
+// begin_unsized_run returned.
+void begin_run(Tape* tape, int64_t length);
+int64_t begin_unsized_run(Tape* tape);
+void end_unsized_run(Tape* tape, int64_t start);
 void write_run(const SortedRecords& run);  // onto the tape that receives the next run
 int PolyphaseMerge();
 uint64_t runs_written();  // runs written so far (0: everything is still in the work area)
