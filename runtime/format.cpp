@@ -325,8 +325,8 @@ int format(Out& out, const char* p, Args& args) {
 // The widest field a catalog wording may write; real messages stay far below.
 constexpr int WORDING_FIELD_MAX = 1000;
 
-// What one conversion specification takes from the arguments: its '*' ints, then the
-// conversion's own argument (conversion '\0': none, the specification writes itself).
+// What one conversion takes from the arguments: its '*' ints, then the conversion's own
+// argument (conversion '\0' where it takes '*'s but nothing of its own, as "%*%" does).
 struct Reading {
     char conversion;
     ArgSize size;
