@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_options();
     check_keys();
     finish_keys();
-    require(RecordCompare != nullptr && KeyCompare != nullptr);
+    require(record_order.compare != nullptr && record_order.key_compare != nullptr);
     return 0;
 }
