@@ -18,13 +18,20 @@ namespace rt {
 
 const char* prog_name = nullptr;
 
-const char* msg_resolve(const char* text) {
+bool numbered_text(const char* text, int* number, const char** wording) {
     const int saved = errnum;  // strtol may note an overflow
     char* end;
-    int number = strtol(text, &end, 0);
+    *number = strtol(text, &end, 0);
     errnum = saved;
-    if (end[0] == '#' && end[1] == '#') return msg_get(number, end + 2, "");
-    return text;
+    if (end[0] != '#' || end[1] != '#') return false;
+    *wording = end + 2;
+    return true;
+}
+
+const char* msg_resolve(const char* text) {
+    int number;
+    const char* wording;
+    return numbered_text(text, &number, &wording) ? msg_get(number, wording, "") : text;
 }
 
 namespace {
@@ -83,10 +90,15 @@ int diag_print(const char* format, ...) {
 
 // The error number is the same afterwards: a failed catalog lookup is no failure of the caller's.
 // A catalog wording becomes a format with the default's arguments, so it must take them alike.
+// A numbered catalog text is refused: diag_print would resolve it again into another message,
+// whose lookup overwrites the text its default points into, and print a wording never checked.
 const char* msg_get(int number, const char* default_text, const char* /*kind*/) {
     int saved = errnum;
     const char* text = msg_catalog_text(number, default_text);
     errnum = saved;
+    int named_number;
+    const char* named_wording;
+    if (numbered_text(text, &named_number, &named_wording)) return default_text;
     return conversions_agree(text, default_text) ? text : default_text;
 }
 

@@ -17,6 +17,8 @@ constexpr FourCC FOURCC_DATA = make_fourcc('d', 'a', 't', 'a');
 constexpr std::int64_t kPcmRecordSize = 16;  // the part of "fmt " that every PCM file has
 // Room for the whole format record and a little more; longer chunks are read only this far.
 constexpr std::int64_t kFormatBufferSize = sizeof(WaveFormat) + 8;
+// The data chunk is read in blocks of this size, whatever size it declares.
+constexpr std::int64_t kReadBlockSize = 64 * 1024;
 
 struct PcmRecord {
     std::uint16_t format_tag;
@@ -40,14 +42,20 @@ bool ReadPcmRecord(RiffFile* file, const ChunkInfo& fmt, PcmRecord* record) {
     return true;
 }
 
-// Positioned at the chunk's data: reads all of it to prove it is there. A size beyond the end of
-// the file is refused before any memory is taken for it.
+// Positioned at the chunk's data: reads all of it to prove it is there, one bounded block at a
+// time, since the size comes from the file. A size beyond the end of the file is refused first.
 bool ReadWholeChunk(RiffFile* file, const ChunkInfo& chunk) {
     const std::int64_t here = riff_seek(file, 0, SEEK_FROM_CURRENT);
     const std::int64_t end = riff_seek(file, 0, SEEK_FROM_END);
     if (here < 0 || end - here < chunk.size || riff_seek(file, here, SEEK_FROM_START) != here) return false;
-    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[chunk.size]);
-    return data && riff_read(file, data.get(), chunk.size) == chunk.size;
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kReadBlockSize]);
+    if (!block) return false;
+    for (std::int64_t left = chunk.size; left > 0;) {
+        const std::int64_t want = std::min(left, kReadBlockSize);
+        if (riff_read(file, block.get(), want) != want) return false;
+        left -= want;
+    }
+    return true;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -127,39 +128,42 @@ TEST(ReadWaveFile, SampleCountDoesNotWrapForLargeChunks) {
 }
 
 #ifdef _WIN32
-TEST(ReadWaveFileDeathTest, DataChunkTooLargeForMemoryIsRejected) {
-    GTEST_SKIP() << "the multimedia interface's 32-bit positions refuse a 3 GiB chunk before any memory is taken";
+TEST(ReadWaveFile, DataChunkIsReadInBoundedMemory) {
+    GTEST_SKIP() << "the multimedia interface's 32-bit positions refuse a 4 GiB chunk before reading it";
 }
 #else
-bool AddressSanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
+struct ChildProbe {
+    Outcome outcome;
+    long peak_kib;  // the child's maximum resident set
+};
 
-// Runs in a child: probes under a limit of address space and exits with the result.
-[[noreturn]] void ProbeWithAddressSpaceLimit(const std::string& path, rlim_t limit) {
-    const rlimit both{limit, limit};
-    setrlimit(RLIMIT_AS, &both);
-    TWave wave(8000);
-    const int result = wave.ReadWaveFile(path.c_str());
+// Probes path in a child process, so that its peak memory is its own.
+ChildProbe ProbeInChild(const ScratchDir& dir, const std::string& path) {
     std::fflush(stdout);
-    std::_Exit(result);
+    const pid_t child = fork();
+    if (child == 0) {
+        const Outcome got = Probe(dir, path);
+        std::_Exit(got.result == INT_MAX ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return {{-1, ""}, 0};
+    return {{WEXITSTATUS(status) == 0 ? INT_MAX : -1, dir.Read("printed.txt")}, usage.ru_maxrss};
 }
 
-TEST(ReadWaveFileDeathTest, DataChunkTooLargeForMemoryIsRejected) {
-    if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+// A sparse file of 4 KiB on disk whose data chunk really holds the 0xFFFFFF00 bytes it declares:
+// the whole chunk is read, a bounded block at a time, never held at once.
+TEST(ReadWaveFile, DataChunkIsReadInBoundedMemory) {
     ScratchDir dir;
-    // A sparse file really holds its 3 GiB data chunk, so only the allocation can fail.
-    constexpr std::uint32_t kSize = 0xC0000000;
-    const std::string path = dir.Write("huge.wav", Wave(kFmt8 + ChunkSized("data", kSize, "")));
-    ASSERT_EQ(truncate(path.c_str(), 44 + off_t{kSize}), 0);
-    EXPECT_EXIT(ProbeWithAddressSpaceLimit(path, 1u << 30), testing::ExitedWithCode(RW_NOT_WAVE), "");
+    constexpr std::uint32_t kSize = 0xFFFFFF00;
+    const std::string head = Wave(kFmt8 + ChunkSized("data", kSize, ""));
+    const std::string path = dir.Write("huge.wav", head + std::string(4096 - head.size(), '\0'));
+    ASSERT_EQ(truncate(path.c_str(), off_t(head.size()) + off_t{kSize}), 0);
+    const ChildProbe got = ProbeInChild(dir, path);
+    EXPECT_EQ(got.outcome.result, INT_MAX);
+    EXPECT_EQ(got.outcome.printed, "4294967040 8 8000");
+    EXPECT_GT(got.peak_kib, 0);
+    EXPECT_LT(got.peak_kib, 64 * 1024) << "KiB at the peak";
 }
 #endif
 

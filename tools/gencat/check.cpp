@@ -1,8 +1,10 @@
 // Checking a catalog against a reference source, as the build checks each translation
-// against the default wordings: a wording that sort would refuse fails here first.
+// against the default wordings: a wording that sort would refuse fails here first, a
+// numbered text ("3##...") included.
 #include <string>
 
 #include "gencat.h"
+#include "rt/diag.h"
 #include "rt/format.h"
 
 namespace gencat {
@@ -33,6 +35,12 @@ void check_against(const Catalog& catalog, const Catalog& reference) {
                                      (set == DEFAULT_SET ? "" : " of set " + std::to_string(set));
             if (reference_set == reference.sets.end() || !reference_set->second.contains(id))
                 throw CatalogError(place.file, place.line, name + " is not in the reference");
+            int named;
+            const char* wording;
+            if (rt::numbered_text(text.c_str(), &named, &wording))
+                throw CatalogError(place.file, place.line,
+                                   name + ": a catalog text cannot be a numbered text (\"" +
+                                       std::to_string(named) + "##...\")");
             const std::string& expected = reference_set->second.at(id);
             if (!rt::conversions_agree(text.c_str(), expected.c_str()))
                 throw CatalogError(place.file, place.line,

@@ -39,8 +39,9 @@ struct CatalogError : std::runtime_error {
 // Adds the messages of one source to catalog; later definitions replace earlier ones.
 void parse_source(std::string_view text, const std::string& file_name, Catalog& catalog);
 
-// Fails at the first message of catalog that reference lacks or whose conversions do not
-// agree with the reference's wording (the check sort makes before it uses a catalog's text).
+// Fails at the first message of catalog that reference lacks, that is a numbered text
+// ("N##..."), or whose conversions do not agree with the reference's wording (the checks sort
+// makes before it uses a catalog's text).
 void check_against(const Catalog& catalog, const Catalog& reference);
 
 // The catalog file's bytes: magic, texts, one message table per set, set index, trailer.

@@ -13,6 +13,9 @@ int diag_print(const char* format, ...);
 // The wording of message number in set 1 of the catalog, or default_text; a catalog text
 // lasts until the next lookup. kind ("E filename", "I num" ...) documents the arguments.
 const char* msg_get(int number, const char* default_text, const char* kind);
+// True for a numbered text "N##wording" (N as strtol reads it in base 0), with N and where
+// the wording starts; errnum is the same afterwards.
+bool numbered_text(const char* text, int* number, const char** wording);
 // For "N##wording": msg_get(N, "wording", ""); any other text comes back unchanged.
 const char* msg_resolve(const char* text);
 // The text of an error number; it may lie in a buffer that the next call overwrites.
