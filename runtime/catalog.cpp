@@ -21,6 +21,7 @@
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "nl_types_impl.h"
+#include "platform_traits.h"
 #include "process_impl.h"
 #include "stdio_impl.h"
 #include "word_impl.h"
@@ -321,7 +322,7 @@ struct PathBuffer {
     }
 };
 
-// One template element, up to ';' or the end, expanded into path.
+// One template element, up to a separator or the end, expanded into path.
 void expand(std::string_view element, std::string_view name, std::string_view locale,
             PathBuffer& path) {
     for (size_t i = 0; i < element.size(); ++i) {
@@ -428,7 +429,7 @@ char* cat_find_path(const char* name, int flag) {
         return nullptr;
     std::string_view elements = path_template;
     for (;;) {
-        size_t end = elements.find(';');
+        size_t end = elements.find_first_of(platform::NLSPATH_SEPARATORS);
         PathBuffer path;
         expand(slice(elements, 0, end), name, locale, path);
         if (path.length == 0 && !path.too_long)

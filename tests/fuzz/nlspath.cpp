@@ -1,8 +1,8 @@
 // The catalog path search on a fuzzed NLSPATH template and locale name (LANG), in the glob
 // target's scratch folder. Input: the template, a NUL, the locale name. What comes back is
-// an existing path of fewer than 260 characters. A template "before%Lafter" finds exactly
-// before, the locale name and after when that exists, unless the locale name steps out of
-// its folder (a separator, "." or ".."): then nothing.
+// an existing path of fewer than 260 characters. A template "before%Lafter" (no other '%', no
+// element separator) finds exactly before, the locale name and after when that exists, unless
+// the locale name steps out of its folder (a separator, "." or ".."): then nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "glob_files.h"
 #include "nl_types_impl.h"
 #include "platform/platform.h"
+#include "platform_traits.h"
 #include "process_impl.h"
 #include "rt/process.h"
 
@@ -44,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(std::strlen(path) < 260 && platform::file_attributes(path) != platform::INVALID_ATTRIBUTES);
     const std::string element = input.substr(0, split);
     const size_t at = element.find("%L");
-    if (!locale.empty() && at != std::string::npos && element.find_first_of("%;", at + 2) == std::string::npos &&
-        element.find_first_of("%;") == at) {
+    const std::string specials = std::string("%") + platform::NLSPATH_SEPARATORS;
+    if (!locale.empty() && at != std::string::npos && element.find_first_of(specials, at + 2) == std::string::npos &&
+        element.find_first_of(specials) == at) {
         const std::string expected = element.substr(0, at) + locale + element.substr(at + 2);
         const bool exists = expected.size() < 260 &&
                             platform::file_attributes(expected.c_str()) != platform::INVALID_ATTRIBUTES;

@@ -347,6 +347,31 @@ TEST_F(CatalogTest, EmptyElementsAndDriveLetterTemplateFindTheCurrentDirectory) 
     EXPECT_EQ(rt::cat_find_path("zeq", 1), nullptr);
 }
 
+// ':' separates elements where POSIX puts it, never on Windows, where it follows a drive letter.
+TEST_F(CatalogTest, ColonSeparatesElementsOnPosixHostsOnly) {
+    make_catalog("zeq.cat", {{1, {{1, "here"}}}});
+    make_catalog("zeq", {{1, {{1, "bare"}}}});
+    struct Row {
+        const char* nlspath;
+        const char* on_posix;  // null: no catalog
+        const char* on_windows;
+    } rows[] = {
+        {"/no/such/%N.cat:%N.cat", "zeq.cat", nullptr},
+        {"/no/such/%N.cat::/x", "zeq", nullptr},  // an empty element between two ':'
+        {"/a:%N.cat;/b", "zeq.cat", nullptr},     // both separators in one template
+        {"/no/such/%N;/b:%N.cat", "zeq.cat", nullptr},
+        {"/no/such/%N;%N.cat", "zeq.cat", "zeq.cat"},
+    };
+    rt::setlocale(rt::CAT_MESSAGES, "fr");
+    for (const Row& row : rows) {
+        set_env("NLSPATH", row.nlspath);
+        char* path = rt::cat_find_path("zeq", 1);
+        const char* expected = ON_WINDOWS ? row.on_windows : row.on_posix;
+        EXPECT_STREQ(path, expected) << row.nlspath;
+        rt::free(path);
+    }
+}
+
 TEST_F(CatalogTest, ElementOf260CharactersEndsTheWholeSearch) {
     make_catalog("zeq.cat", {{1, {{1, "here"}}}});
     std::string base = (dir_ / "").string();
@@ -450,6 +475,14 @@ TEST_F(CatalogTest, WordingWithOtherConversionsGivesTheDefault) {
         {"ECRIT%n", "write %s", false},
         {"%s %999999999d", "%s", false},
         {"!%s", "!%s", true},
+        // A numbered text would be resolved again into another message's wording.
+        {"5##%s", "file \"%s\"", false},
+        {"3##x", "plain", false},
+        {" 0x2##%s", "file \"%s\"", false},
+        {"-1##!%s", "!%s", false},
+        {"x3##%s", "file \"%s\"", true},
+        {"3 ##%s", "file \"%s\"", true},
+        {"3#%s", "file \"%s\"", true},
     };
     std::map<int32_t, std::string> messages;
     for (size_t i = 0; i < std::size(rows); ++i) messages[int32_t(i + 1)] = rows[i].text;

@@ -1,8 +1,8 @@
-// gencat [-r refmsgfile] catfile msgfile...: compiles the message sources into one catalog
-// file; with -r, every message must be one of the reference source and take the same
-// arguments. "-" reads a source from standard input or writes the catalog to standard output.
-// On any error nothing is written: the catalog goes to a temporary file beside catfile
-// that replaces catfile only when it is complete.
+// gencat [-r refmsgfile] catfile msgfile... (or --help, --version): compiles the message
+// sources into one catalog file; with -r, every message must be one of the reference source
+// and take the same arguments. "-" reads a source from standard input or writes the catalog
+// to standard output. On any error nothing is written: the catalog goes to a temporary file
+// beside catfile that replaces catfile only when it is complete.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -20,9 +20,17 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
+constexpr const char* USAGE = "usage: gencat [-r refmsgfile] catfile msgfile...\n";
+
 int usage() {
-    std::cerr << "usage: gencat [-r refmsgfile] catfile msgfile...\n";
+    std::cerr << USAGE;
     return EXIT_USAGE;
+}
+
+// What --help and --version print goes to standard output; a failed write is a failure.
+int answer(const std::string& text) {
+    std::cout << text;
+    return std::cout.flush() ? EXIT_OK : EXIT_FAILED;
 }
 
 // Why path cannot be opened, in the words of the file system where it has some.
@@ -95,10 +103,10 @@ void report(const gencat::CatalogError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "--version") {
-        std::cout << "gencat (" ZEQ_PACKAGE ") " ZEQ_VERSION "\n";
-        return std::cout.flush() ? EXIT_OK : EXIT_FAILED;
-    }
+    if (argc > 1 && std::string_view(argv[1]) == "--version")
+        return answer("gencat (" ZEQ_PACKAGE ") " ZEQ_VERSION "\n");
+    if (argc > 1 && std::string_view(argv[1]) == "--help")
+        return answer(USAGE);
     int first = 1;
     const char* reference_file = nullptr;
     if (argc > 2 && std::string_view(argv[1]) == "-r") {

@@ -9,4 +9,7 @@ inline constexpr bool TEXT_MODE_BY_DEFAULT = false;
 // A locale codeset that means UTF-8 besides "UTF-8" and "utf8": none here (no code pages).
 inline constexpr const char* UTF8_CODE_PAGE = nullptr;
 
+// NLSPATH elements end at any of these: ":" as POSIX has it, ";" as everywhere.
+inline constexpr const char* NLSPATH_SEPARATORS = ";:";
+
 }  // namespace platform

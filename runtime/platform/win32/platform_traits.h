@@ -10,4 +10,7 @@ inline constexpr bool TEXT_MODE_BY_DEFAULT = true;
 // "English_United States.65001".
 inline constexpr const char* UTF8_CODE_PAGE = "65001";
 
+// NLSPATH elements end at any of these: ";" alone, since ":" follows drive letters.
+inline constexpr const char* NLSPATH_SEPARATORS = ";";
+
 }  // namespace platform
