@@ -10,4 +10,8 @@ inline constexpr bool TEXT_MODE_BY_DEFAULT = true;
 // "English_United States.65001".
 inline constexpr const char* UTF8_CODE_PAGE = "65001";
 
+// The variables that name a folder for temporary files, in the order they are tried (before
+// ROOTDIR's /tmp and the current folder): TMPDIR, then those that Windows itself sets.
+inline constexpr const char* TEMP_DIR_VARIABLES[] = {"TMPDIR", "TEMP", "TMP"};
+
 }  // namespace platform
