@@ -176,7 +176,7 @@ std::string* apply_directive(Case& c, const std::string& key, const std::string&
         c.stdin_text = read_content(rest, path, line);
         return &*c.stdin_text;
     } else if (key == "stdin-file") c.stdin_file = rest;
-    else if (key == "env") c.env.push_back(rest);
+    else if (key == "env") c.env.push_back(rest.starts_with('"') ? split_words(rest, path, line).at(0) : rest);
     else if (key == "setup") c.setup.push_back(rest);
     else if (key == "check") c.checks.push_back(rest);
     else if (key == "stdout") {
