@@ -264,6 +264,8 @@ int fsync(int fd) {
 
 bool file_replaceable(const char* path) { return platform::replaceable_file(path); }
 
+bool output_file_possible(const char* path) { return platform::writable_path(path); }
+
 int replace_file(const char* from, const char* to) {
     return platform::replace_file(from, to) ? 0 : map_win32_error();
 }

@@ -135,20 +135,31 @@ Category categories[CAT_ALL + 1] = {
     {"LC_ALL", builtin_posix, false},
 };
 
-// False only when the copy cannot be allocated; the old name then stays.
-bool make_current(Category& category, const char* name) {
-    if (strcmp(category.name, name) == 0) return true;
-    char* copy = strdup(name);
+// The length of a locale variable's value without the blanks after it: a shell may keep the
+// blank before "&&" in "set LANG=fr_FR && sort", and no locale name ends in one.
+size_t variable_length(const char* name) {
+    size_t length = strlen(name);
+    while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '\t')) --length;
+    return length;
+}
+
+// The first length bytes of name become the category's name. False only when the copy
+// cannot be allocated; the old name then stays.
+bool make_current(Category& category, const char* name, size_t length) {
+    if (strlen(category.name) == length && memcmp(category.name, name, length) == 0) return true;
+    auto* copy = static_cast<char*>(malloc(length + 1));
     if (copy == nullptr) return false;
+    memcpy(copy, name, length);
+    copy[length] = '\0';
     if (category.name != builtin_posix) free(category.name);
     category.name = copy;
     category.changed = true;
     return true;
 }
 
-bool make_current_everywhere(const char* name) {
+bool make_current_everywhere(const char* name, size_t length) {
     for (Category& category : categories) {
-        if (!make_current(category, name)) return false;
+        if (!make_current(category, name, length)) return false;
     }
     return true;
 }
@@ -161,30 +172,33 @@ const char* first_set(const char* a, const char* b, const char* c) {
 }
 
 // Every category from its own variable, then LC_ALL named after LC_CTYPE. An empty LC_ALL
-// counts as unset here, while an empty LANG or category variable is taken as it is.
+// (or blanks alone) counts as unset here, while an empty LANG or category variable is taken as it is.
 char* select_all_from_environment() {
     const char* all = getenv("LC_ALL");
-    if (all != nullptr && *all != '\0') {
-        return make_current_everywhere(all) ? categories[CAT_ALL].name : nullptr;
+    if (all != nullptr && variable_length(all) != 0) {
+        return make_current_everywhere(all, variable_length(all)) ? categories[CAT_ALL].name : nullptr;
     }
     const char* lang = getenv("LANG");
     for (int i = 0; i < CAT_ALL; ++i) {
-        make_current(categories[i], first_set(getenv(categories[i].variable), lang, nullptr));
+        const char* value = first_set(getenv(categories[i].variable), lang, nullptr);
+        make_current(categories[i], value, variable_length(value));
     }
     Category& all_record = categories[CAT_ALL];
-    return make_current(all_record, categories[CAT_CTYPE].name) ? all_record.name : nullptr;
+    const char* ctype = categories[CAT_CTYPE].name;
+    return make_current(all_record, ctype, strlen(ctype)) ? all_record.name : nullptr;
 }
 
 char* select_names(int category, const char* name) {
     Category& record = categories[category];
     if (*name != '\0') {
-        bool done =
-            category == CAT_ALL ? make_current_everywhere(name) : make_current(record, name);
+        const size_t length = strlen(name);
+        bool done = category == CAT_ALL ? make_current_everywhere(name, length)
+                                        : make_current(record, name, length);
         return done ? record.name : nullptr;
     }
     if (category == CAT_ALL) return select_all_from_environment();
     const char* chosen = first_set(getenv("LC_ALL"), getenv(record.variable), getenv("LANG"));
-    return make_current(record, chosen) ? record.name : nullptr;
+    return make_current(record, chosen, variable_length(chosen)) ? record.name : nullptr;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Unique temporary names: directory + '/' + prefix (at most four characters) + the process
 // number in four hexadecimal digits + '.' + three letters counting from "aaa".
 #include "platform/platform.h"
+#include "platform_traits.h"
 #include "rt/error.h"
 #include "rt/process.h"
 #include "rt/stat.h"
@@ -32,7 +33,9 @@ bool temp_dir_usable(const char* path) {
 
 const char* choose_directory(const char* directory) {
     if (temp_dir_usable(directory)) return directory;
-    if (const char* tmpdir = getenv("TMPDIR"); temp_dir_usable(tmpdir)) return tmpdir;
+    for (const char* variable : platform::TEMP_DIR_VARIABLES) {
+        if (const char* folder = getenv(variable); temp_dir_usable(folder)) return folder;
+    }
     if (const char* tmp = rootdir_path("/tmp"); temp_dir_usable(tmp)) return tmp;
     return temp_dir_usable(".") ? "." : nullptr;
 }

@@ -56,21 +56,17 @@ char* option_value(char* rest, int argc, char** argv, int* index, bool* separate
     return argv[++*index];
 }
 
-void set_output(char* rest, int argc, char** argv, int* index) {
+void set_output(char* value, bool separate) {
     if (options.output_path) {
         rt::fprintf(rt::stderr_stream, rt::msg_get(478, "Only one \"-%c\" option allowed\n", "E option"), 'o');
         usage();
     }
-    bool separate;
-    char* value = option_value(rest, argc, argv, index, &separate);
     if (!value || (separate && rt::strcmp(value, "--") == 0))
         plain_usage_error(rt::msg_get(1778, "Missing -o file\n", "E"));
     options.output_path = value;
 }
 
-void set_separator(char* rest, int argc, char** argv, int* index) {
-    bool separate;
-    char* value = option_value(rest, argc, argv, index, &separate);
+void set_separator(char* value, bool separate) {
     int length = 0;
     if (value && !(separate && rt::strcmp(value, "--") == 0)) {
         wchar_t wide;
@@ -83,9 +79,7 @@ void set_separator(char* rest, int argc, char** argv, int* index) {
     options.separator = static_cast<unsigned char>(value[0]);
 }
 
-void add_key_definition(char* rest, int argc, char** argv, int* index) {
-    bool separate;
-    char* value = option_value(rest, argc, argv, index, &separate);
+void add_key_definition(char* value, bool separate) {
     if (!value || (separate && value[0] == '-'))
         plain_usage_error(rt::msg_get(2155, "Missing keydefinition after -k\n", "E"));
     // The start part is a copy: the argument itself stays as written.
@@ -95,6 +89,13 @@ void add_key_definition(char* rest, int argc, char** argv, int* index) {
     rt::memcpy(start, value, start_length);
     parse_key_position(PositionKind::KEY_START, start);
     if (comma) parse_key_position(PositionKind::KEY_END, comma + 1);
+}
+
+// A second -T replaces the first, as a second -t does.
+void set_temp_directory(char* value, bool separate) {
+    if (!value || (separate && rt::strcmp(value, "--") == 0))
+        plain_usage_error(rt::msg_get(3714, "Missing -T directory\n", "E"));
+    options.temp_directory = value;
 }
 
 void set_kmem(const char* rest) {
@@ -107,9 +108,7 @@ void set_kmem(const char* rest) {
     options.kmem = value < KMEM_MIN ? KMEM_MIN : value > KMEM_MAX ? KMEM_MAX : unsigned(value);
 }
 
-void set_maxrec(char* rest, int argc, char** argv, int* index) {
-    bool separate;
-    const char* value = option_value(rest, argc, argv, index, &separate);
+void set_maxrec(const char* value) {
     if (!value) not_a_number('z', "");
     if (!is_digit(*value)) not_a_number('z', value);
     uint64_t maxrec = leading_number(value, MAXREC_LIMIT);
@@ -121,27 +120,50 @@ void set_maxrec(char* rest, int argc, char** argv, int* index) {
     options.maxrec = uint32_t(maxrec);
 }
 
+// The letters whose value is the rest of the cluster or the next argument (-y takes only
+// the rest of its cluster).
+bool takes_value(char letter) { return letter != '\0' && rt::strchr("otkzT", letter); }
+
+void set_valued_option(char letter, char* value, bool separate) {
+    switch (letter) {
+        case 'o': set_output(value, separate); break;
+        case 't': set_separator(value, separate); break;
+        case 'k': add_key_definition(value, separate); break;
+        case 'z': set_maxrec(value); break;
+        default: set_temp_directory(value, separate); break;  // 'T'
+    }
+}
+
+void set_plain_option(char letter) {
+    switch (letter) {
+        case 'c': options.check = true; break;
+        case 'm': options.merge = MERGE_COPY; break;
+        case 'u': options.unique = true; break;
+        case 'V': ++options.verbosity; break;
+        case 'd': case 'f': case 'i': case 'M': case 'n': case 'r': case 'b':
+            options.global_flags |= flag_bit(letter, nullptr);
+            break;
+        default:
+            rt::diag_print(MSG_UNKNOWN_OPTION, letter);
+            usage();
+    }
+}
+
 // One cluster of option letters, argv[*index]; a letter that takes a value ends it.
 void parse_cluster(int argc, char** argv, int* index) {
     char* p = argv[*index] + 1;
     while (char letter = *p++) {
-        switch (letter) {
-            case 'c': options.check = true; break;
-            case 'm': options.merge = MERGE_COPY; break;
-            case 'u': options.unique = true; break;
-            case 'V': ++options.verbosity; break;
-            case 'o': set_output(p, argc, argv, index); return;
-            case 't': set_separator(p, argc, argv, index); return;
-            case 'k': add_key_definition(p, argc, argv, index); return;
-            case 'y': set_kmem(p); return;
-            case 'z': set_maxrec(p, argc, argv, index); return;
-            case 'd': case 'f': case 'i': case 'M': case 'n': case 'r': case 'b':
-                options.global_flags |= flag_bit(letter, nullptr);
-                break;
-            default:
-                rt::diag_print(MSG_UNKNOWN_OPTION, letter);
-                usage();
+        if (letter == 'y') {
+            set_kmem(p);
+            return;
         }
+        if (takes_value(letter)) {
+            bool separate;
+            char* value = option_value(p, argc, argv, index, &separate);
+            set_valued_option(letter, value, separate);
+            return;
+        }
+        set_plain_option(letter);
     }
 }
 
@@ -150,17 +172,22 @@ void parse_cluster(int argc, char** argv, int* index) {
 constexpr const char* HELP_TEXTS[] = {
     "3800##Write the lines of the files, taken together, in sorted order to standard\n"
     "output. With no file, or when file is -, read standard input. Options come\n"
-    "first: the first file or -- ends them.\n"
+    "first: the first file or -- ends them. A long option (in parentheses) may be\n"
+    "shortened to any beginning that is its alone; its value follows \"=\" or is the\n"
+    "next argument.\n"
     "\n"
-    "  -c          check that the input is sorted; write nothing\n"
-    "  -m          merge files that are already sorted\n"
+    "  -c          check that the input is sorted; write nothing (--check)\n"
+    "  -m          merge files that are already sorted (--merge)\n"
     "  -u          write one line of each group whose keys compare equal\n"
-    "              (with -c: also report a repeated key)\n"
+    "              (with -c: also report a repeated key) (--unique)\n"
     "  -o outfile  write to outfile instead of standard output; it may be an input\n"
+    "              (--output)\n"
     "  -t x        fields are separated by the character x (default: runs of\n"
-    "              blanks, which belong to the field after them)\n"
+    "              blanks, which belong to the field after them) (--field-separator)\n"
     "  -k keydef   a sort key, field[.char][flags][,field[.char][flags]], counted\n"
-    "              from 1; up to 64 keys, compared in the order given\n"
+    "              from 1; up to 64 keys, compared in the order given (--key)\n"
+    "  -T dir      the folder for temporary files, before TMPDIR\n"
+    "              (--temporary-directory)\n"
     "  +pos1 [-pos2]  a key in the older form, counted from 0\n"
     "  -y[kmem]    a work area of kmem x 1024 bytes, 2 to 1024 (default 250, -y\n"
     "              alone 1024); larger input is sorted through temporary files\n"
@@ -168,21 +195,24 @@ constexpr const char* HELP_TEXTS[] = {
     "              400000000); longer lines are cut, with a warning\n"
     "  -V          progress on standard error; twice: each run and merge step;\n"
     "              three times: also keep the temporary files\n"
-    "  --help      write this help and exit (first argument only)\n"
-    "  --version   write the version and exit (first argument only)\n",
+    "  --help      write this help and exit\n"
+    "  --version   write the version and exit\n",
     "3801##\n"
     "Ordering flags, as options for every key or after a key's field for that key:\n"
-    "  -b          skip the blanks before a key\n"
-    "  -d          compare only blanks, letters and digits\n"
-    "  -f          compare lower-case letters as upper case\n"
-    "  -i          compare only printable characters\n"
+    "  -b          skip the blanks before a key (--ignore-leading-blanks)\n"
+    "  -d          compare only blanks, letters and digits (--dictionary-order)\n"
+    "  -f          compare lower-case letters as upper case (--ignore-case)\n"
+    "  -i          compare only printable characters (--ignore-nonprinting)\n"
     "  -M          compare month names (jan to dec, in any case); implies -b\n"
+    "              (--month-sort)\n"
     "  -n          compare as numbers: an optional -, digits, a decimal point\n"
-    "  -r          reverse the order\n"
+    "              (--numeric-sort)\n"
+    "  -r          reverse the order (--reverse)\n"
     "Without keys and flags, lines compare as strings of unsigned bytes.\n",
     "3802##\n"
     "Environment:\n"
-    "  TMPDIR      the folder for temporary files (else /tmp, else the current one)\n"
+    "  TMPDIR      the folder for temporary files (else /tmp, else the current one;\n"
+    "              on Windows TEMP, then TMP, come before /tmp)\n"
     "  ROOTDIR     put before /tmp and the catalog path /etc/nls/locale/...\n"
     "  NLSPATH     where to find the message catalog (see sort(1))\n"
     "  LC_ALL, LC_MESSAGES, LANG  the language of the messages\n"
@@ -199,20 +229,78 @@ void print_help() {
     for (const char* text : HELP_TEXTS) rt::fputs(rt::msg_resolve(text), rt::stdout_stream);
 }
 
-// "--help" and "--version" answer on standard output only as the whole first argument;
-// anywhere else, and in any other spelling, they stay unknown options.
-void answer_help_or_version(const char* first) {
-    if (rt::strcmp(first, "--help") == 0)
-        print_help();
-    else if (rt::strcmp(first, "--version") == 0)
-        rt::fprintf(rt::stdout_stream, "sort (%s) %s\n", ZEQ_PACKAGE, ZEQ_VERSION);
-    else
-        return;
+void print_version() { rt::fprintf(rt::stdout_stream, "sort (%s) %s\n", ZEQ_PACKAGE, ZEQ_VERSION); }
+
+// --help and --version answer on standard output and end the run.
+[[noreturn]] void answer(void (*write_answer)()) {
+    write_answer();
     if (rt::fflush(rt::stdout_stream) != 0 || (rt::stdout_stream->flags & rt::ST_ERR)) {
         rt::diag_print(MSG_WRITE_ERROR, OutputName);
         sort_exit(2);
     }
     sort_exit(0);
+}
+
+// The long spellings: each means exactly its letter. --help and --version have none.
+constexpr char HELP = '\1';
+constexpr char VERSION = '\2';
+struct LongOption {
+    const char* name;
+    char letter;
+};
+constexpr LongOption LONG_OPTIONS[] = {
+    {"check", 'c'},
+    {"dictionary-order", 'd'},
+    {"field-separator", 't'},
+    {"help", HELP},
+    {"ignore-case", 'f'},
+    {"ignore-leading-blanks", 'b'},
+    {"ignore-nonprinting", 'i'},
+    {"key", 'k'},
+    {"merge", 'm'},
+    {"month-sort", 'M'},
+    {"numeric-sort", 'n'},
+    {"output", 'o'},
+    {"reverse", 'r'},
+    {"temporary-directory", 'T'},
+    {"unique", 'u'},
+    {"version", VERSION},
+};
+
+// The option that name (length bytes, not NUL-terminated) spells in full, else the only one
+// it begins; null when it begins none or several.
+const LongOption* find_long_option(const char* name, size_t length) {
+    const LongOption* found = nullptr;
+    for (const LongOption& option : LONG_OPTIONS) {
+        if (rt::strlen(option.name) < length || rt::memcmp(option.name, name, length) != 0) continue;
+        if (option.name[length] == '\0') return &option;
+        if (found) return nullptr;
+        found = &option;
+    }
+    return found;
+}
+
+// argv[*index] is "--name" or "--name=value"; a value that is not attached is the next
+// argument, as for the letter.
+void parse_long_option(int argc, char** argv, int* index) {
+    char* arg = argv[*index];
+    char* name = arg + 2;
+    char* equals = rt::strchr(name, '=');
+    const LongOption* option = find_long_option(name, equals ? size_t(equals - name) : rt::strlen(name));
+    if (!option || (equals && !takes_value(option->letter))) {
+        rt::diag_print("3713##Unknown or ambiguous option \"%s\"", arg);
+        usage();
+    }
+    if (option->letter == HELP) answer(print_help);
+    if (option->letter == VERSION) answer(print_version);
+    if (!takes_value(option->letter)) {
+        set_plain_option(option->letter);
+        return;
+    }
+    if (equals)
+        set_valued_option(option->letter, equals + 1, false);
+    else
+        set_valued_option(option->letter, *index + 1 < argc ? argv[++*index] : nullptr, true);
 }
 
 void start_up() {
@@ -260,6 +348,8 @@ int parse_arguments(int argc, char** argv) {
             return i + 1;
         } else if (is_digit(arg[1])) {
             parse_key_position(PositionKind::OBSOLETE_END, arg + 1);
+        } else if (arg[1] == '-') {
+            parse_long_option(argc, argv, &i);
         } else {
             parse_cluster(argc, argv, &i);
         }
@@ -269,7 +359,6 @@ int parse_arguments(int argc, char** argv) {
 
 int sort_main(int argc, char** argv, char** /*envp*/) {
     start_up();
-    if (argc > 1) answer_help_or_version(argv[1]);
     int first_operand = parse_arguments(argc, argv);
     if (options.output_path && options.check) {
         rt::diag_print(rt::msg_get(3699, "Mutually exclusive options: -o and -c", "E"));
@@ -281,6 +370,7 @@ int sort_main(int argc, char** argv, char** /*envp*/) {
     else if (options.merge != MERGE_OFF)
         mode_routine = MergeInputFile;
     if (!options.check && options.output_path) {
+        check_output_file();
         OutputStream = MakeTempFile("w+");
         OutputName = TempNames[TempNameCount - 1];
     }

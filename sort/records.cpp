@@ -84,6 +84,10 @@ int write_sorted_output(rt::Stream* out) {
     return 0;
 }
 
+void output_file_error() {
+    rt::diag_print(rt::msg_get(219, "output file \"%s\"", "E filename"), options.output_path);
+}
+
 // The -o file is replaced by a new file written beside it: it holds its old content until
 // the rename, the new one after, so no failure or crash leaves it cut. NOT_REPLACED where no
 // file can be made beside it or the rename fails; the copy takes over then.
@@ -110,8 +114,8 @@ int copy_to_output_file() {
     keep_temp_file(OutputName);
     rt::Stream* out = rt::fopen(options.output_path, "w");
     if (!out) {
-        keep_temp_file(nullptr);  // the file was not opened, so it is as it was
-        rt::diag_print(rt::msg_get(219, "output file \"%s\"", "E filename"), options.output_path);
+        // It could be opened at the start: the sorted output stays, kept and named.
+        output_file_error();
         return 2;
     }
     if (int status = write_sorted_output(out); status != 0) return status;
@@ -254,4 +258,10 @@ int finish_output_file() {
         if (int status = replace_output_file(); status != NOT_REPLACED) return status;
     }
     return copy_to_output_file();
+}
+
+void check_output_file() {
+    if (rt::output_file_possible(options.output_path)) return;
+    output_file_error();
+    sort_exit(2);
 }

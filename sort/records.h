@@ -44,5 +44,8 @@ struct SortedRecords {
 
 extern rt::Stream* OutputStream;
 extern const char* OutputName;
+// Ends the run (message 219, status 2) when the -o file could not be opened for writing at
+// the end; nothing is created or cut.
+void check_output_file();
 // Flushes the OutputStream and, under -o, copies it to the output file; the exit status.
 int finish_output_file();

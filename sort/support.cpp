@@ -16,6 +16,7 @@ SortOptions options = {
     .unique = false,
     .verbosity = 0,
     .output_path = nullptr,
+    .temp_directory = nullptr,
     .separator = -1,
     .global_flags = 0,
     .kmem = 250,
@@ -195,7 +196,8 @@ void keep_temp_file(const char* path) { std::atomic_ref<const char*>(kept_temp_f
 
 rt::Stream* MakeTempFile(const char* mode) {
     char* path;
-    rt::Stream* s = create_temp_file(rt::getenv("TMPDIR"), false, mode, &path);
+    const char* directory = options.temp_directory ? options.temp_directory : rt::getenv("TMPDIR");
+    rt::Stream* s = create_temp_file(directory, false, mode, &path);
     if (s) return s;
     if (path) tempfile_error(path);
     rt::diag_print(rt::msg_get(1081, "tempnam() error", "E"));

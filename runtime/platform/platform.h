@@ -109,6 +109,12 @@ bool flush_file(Handle handle);
 bool replaceable_file(const char* path);
 // from (new, in to's folder) takes to's permissions and group, then is renamed over to.
 bool replace_file(const char* from, const char* to);
+// Whether path could be opened for writing or replaced, found without creating, cutting or
+// waiting for anything (opening a FIFO waits): an existing file that may be written or is
+// replaceable in a folder that may be written, or a missing name in a folder that may be
+// written and searched. A folder is never writable as a file. False with the code in
+// last_error(); true where the host cannot tell beforehand.
+bool writable_path(const char* path);
 
 
 // ---- process: heap, exit, console events, ids ---------------------------------------------

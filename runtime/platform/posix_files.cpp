@@ -1,7 +1,9 @@
 // Files and handles on POSIX. A handle is the host descriptor plus one, so that no open file
 // is ever NULL_HANDLE (0) or INVALID_HANDLE (-1).
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,6 +209,43 @@ bool replaceable_file(const char* path) {
     struct stat status;
     if (::lstat(path, &status) < 0) return fail_with_errno();
     return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
+}
+
+namespace {
+
+// The effective user's access, as the open itself would judge it.
+bool may_access(const char* path, int mode) {
+    return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0 || fail_with_errno();
+}
+
+// The folder that holds path: a new file there must be made, a file renamed there.
+bool folder_writable(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return may_access(".", W_OK | X_OK);
+    char folder[PATH_MAX];
+    size_t length = slash == path ? 1 : size_t(slash - path);
+    if (length >= sizeof folder) return true;  // the open will tell
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    return may_access(folder, W_OK | X_OK);
+}
+
+}  // namespace
+
+bool writable_path(const char* path) {
+    struct stat status;
+    if (::stat(path, &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            set_last_error(ERR_ACCESS_DENIED);
+            return false;
+        }
+        if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0) return true;
+        if (!replaceable_file(path)) return fail_with_errno();
+        return folder_writable(path);
+    }
+    if (errno != ENOENT) return fail_with_errno();
+    if (::lstat(path, &status) == 0) return true;  // a link to nowhere: the open will tell
+    return folder_writable(path);
 }
 
 // The group first: changing it may drop the set-group bit that the mode then restores.

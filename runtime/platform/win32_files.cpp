@@ -165,4 +165,12 @@ bool replace_file(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// Opening an existing file changes nothing; a missing one in an existing folder is made at
+// the end. A folder does not open (ERR_ACCESS_DENIED).
+bool writable_path(const char* path) {
+    Handle handle = open_file(path, ACCESS_WRITE, DISP_OPEN_EXISTING, 0);
+    if (handle != INVALID_HANDLE) return close_handle(handle);
+    return last_error() == ERR_FILE_NOT_FOUND;
+}
+
 }  // namespace platform

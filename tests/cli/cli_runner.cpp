@@ -176,7 +176,7 @@ std::string* apply_directive(Case& c, const std::string& key, const std::string&
         c.stdin_text = read_content(rest, path, line);
         return &*c.stdin_text;
     } else if (key == "stdin-file") c.stdin_file = rest;
-    else if (key == "env") c.env.push_back(rest);
+    else if (key == "env") c.env.push_back(rest.starts_with('"') ? split_words(rest, path, line).at(0) : rest);
     else if (key == "setup") c.setup.push_back(rest);
     else if (key == "check") c.checks.push_back(rest);
     else if (key == "stdout") {
@@ -444,10 +444,37 @@ struct SortCall {
     bool check = false, merge = false, unique = false;
 };
 
-SortCall parse_sort_call(const std::vector<std::string>& args) {
+// A long option as its short form ("--key=2,2n" as "-k2,2n", "--reverse" as "-r"), or the
+// argument unchanged when it names none or several.
+std::string short_form(const std::string& arg) {
+    static const std::vector<std::pair<std::string, char>> names = {
+        {"check", 'c'}, {"dictionary-order", 'd'}, {"field-separator", 't'}, {"ignore-case", 'f'},
+        {"ignore-leading-blanks", 'b'}, {"ignore-nonprinting", 'i'}, {"key", 'k'}, {"merge", 'm'},
+        {"month-sort", 'M'}, {"numeric-sort", 'n'}, {"output", 'o'}, {"reverse", 'r'},
+        {"temporary-directory", 'T'}, {"unique", 'u'}};
+    size_t equals = arg.find('=');
+    std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    char letter = 0;
+    int matches = 0;
+    for (const auto& [full, short_letter] : names) {
+        if (full.compare(0, name.size(), name) != 0) continue;
+        letter = short_letter;
+        if (full == name) {
+            matches = 1;
+            break;
+        }
+        ++matches;
+    }
+    if (matches != 1) return arg;
+    return std::string("-") + letter + (equals == std::string::npos ? "" : arg.substr(equals + 1));
+}
+
+SortCall parse_sort_call(const std::vector<std::string>& raw_args) {
     SortCall call;
+    std::vector<std::string> args = raw_args;
     size_t i = 0;
     for (; i < args.size(); ++i) {
+        if (args[i].size() > 2 && args[i].compare(0, 2, "--") == 0) args[i] = short_form(args[i]);
         const std::string& a = args[i];
         if (a == "--") {
             ++i;
@@ -461,9 +488,10 @@ SortCall parse_sort_call(const std::vector<std::string>& args) {
         for (size_t j = 1; j < a.size(); ++j) {
             char letter = a[j];
             if (letter == 'y') break;  // its number is the rest of the cluster
-            if (std::string("oktz").find(letter) != std::string::npos) {
+            if (std::string("oktzT").find(letter) != std::string::npos) {
                 std::string value = j + 1 < a.size() ? a.substr(j + 1) : i + 1 < args.size() ? args[++i] : "";
                 if (letter == 'o') call.output = value;
+                else if (letter == 'T') break;  // where the temporary files go
                 else call.order_options.insert(call.order_options.end(), {std::string("-") + letter, value});
                 if (letter == 'z') call.maxrec = value;
                 break;

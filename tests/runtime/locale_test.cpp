@@ -300,6 +300,27 @@ TEST_F(Setlocale, FromTheEnvironment) {
          rt::CAT_COLLATE,
          "",
          "POSIX  POSIX POSIX POSIX POSIX POSIX"},
+        // blanks after a value are no part of the name (cmd keeps the one before "&&")
+        {{nullptr, nullptr, nullptr, nullptr, nullptr, "fr_FR\t", nullptr, "de_DE "},
+         rt::CAT_ALL,
+         "de_DE",
+         "de_DE de_DE de_DE de_DE de_DE fr_FR de_DE"},
+        {{nullptr, "sv_SE", nullptr, nullptr, nullptr, nullptr, " \t ", "de_DE"},
+         rt::CAT_ALL,
+         "de_DE",
+         "de_DE sv_SE de_DE de_DE de_DE de_DE de_DE"},  // LC_ALL of blanks passed over
+        {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "C  ", nullptr},
+         rt::CAT_ALL,
+         "C",
+         "C C C C C C C"},
+        {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, " de DE "},
+         rt::CAT_MESSAGES,
+         " de DE",
+         "POSIX POSIX POSIX POSIX POSIX  de DE POSIX"},  // blanks before and inside stay
+        {{nullptr, "sv_SE  ", nullptr, nullptr, nullptr, nullptr, nullptr, "de_DE"},
+         rt::CAT_COLLATE,
+         "sv_SE",
+         "POSIX sv_SE POSIX POSIX POSIX POSIX POSIX"},
     };
     for (const Row& row : rows) {
         SetUp();
@@ -311,6 +332,13 @@ TEST_F(Setlocale, FromTheEnvironment) {
         EXPECT_STREQ(result, row.result) << row.names;
         EXPECT_EQ(names(), row.names);
     }
+}
+
+// Only the environment's values lose their trailing blanks: a name the program passes is taken
+// as it is.
+TEST_F(Setlocale, AGivenNameKeepsItsBlanks) {
+    EXPECT_STREQ(rt::setlocale(rt::CAT_TIME, "de_DE "), "de_DE ");
+    EXPECT_EQ(names(), "POSIX POSIX de_DE  POSIX POSIX POSIX POSIX");
 }
 
 TEST_F(Setlocale, NamesAndQueries) {

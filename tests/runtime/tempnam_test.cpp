@@ -79,6 +79,15 @@ TEST_F(TempName, DirectoryChoice) {
          slashed + "/tmp/sort#aaa\n"},
         {"a file is no directory", {"TMPDIR=" + base + "/tmp/file", "ROOTDIR=" + base + "/empty"}, "-",
          "./sort#aaa\n"},
+        // Windows: TEMP, then TMP, after TMPDIR; POSIX looks at neither.
+        {"no TMPDIR: TEMP before TMP",
+         {"TEMP=" + base + "/tmp", "TMP=" + base + "/empty", "ROOTDIR=" + base + "/empty"}, "-",
+         ON_WINDOWS ? slashed + "/tmp/sort#aaa\n" : "./sort#aaa\n"},
+        {"no TMPDIR and a missing TEMP: TMP",
+         {"TEMP=" + base + "/missing", "TMP=" + base + "/tmp", "ROOTDIR=" + base + "/empty"}, "-",
+         ON_WINDOWS ? slashed + "/tmp/sort#aaa\n" : "./sort#aaa\n"},
+        {"TMPDIR before TEMP", {"TMPDIR=" + base + "/empty", "TEMP=" + base + "/tmp"}, "-",
+         slashed + "/empty/sort#aaa\n"},
     };
     FILE* file = std::fopen((base + "/tmp/file").c_str(), "w");
     ASSERT_NE(file, nullptr);

@@ -159,5 +159,8 @@ int fsync(int fd);  // the file's data written through to the disk
 // regular file with one link that the process's user owns; never on Windows).
 bool file_replaceable(const char* path);
 int replace_file(const char* from, const char* to);  // from: the new file, in to's folder
+// Whether path could be opened for writing, or replaced as above, at the end of a run; found
+// without creating, cutting or opening it.
+bool output_file_possible(const char* path);
 
 }  // namespace rt

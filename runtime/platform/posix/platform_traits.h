@@ -12,4 +12,8 @@ inline constexpr const char* UTF8_CODE_PAGE = nullptr;
 // NLSPATH elements end at any of these: ":" as POSIX has it, ";" as everywhere.
 inline constexpr const char* NLSPATH_SEPARATORS = ";:";
 
+// The variables that name a folder for temporary files, in the order they are tried (before
+// ROOTDIR's /tmp and the current folder): TMPDIR alone.
+inline constexpr const char* TEMP_DIR_VARIABLES[] = {"TMPDIR"};
+
 }  // namespace platform

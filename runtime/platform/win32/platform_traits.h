@@ -13,4 +13,8 @@ inline constexpr const char* UTF8_CODE_PAGE = "65001";
 // NLSPATH elements end at any of these: ";" alone, since ":" follows drive letters.
 inline constexpr const char* NLSPATH_SEPARATORS = ";";
 
+// The variables that name a folder for temporary files, in the order they are tried (before
+// ROOTDIR's /tmp and the current folder): TMPDIR, then those that Windows itself sets.
+inline constexpr const char* TEMP_DIR_VARIABLES[] = {"TMPDIR", "TEMP", "TMP"};
+
 }  // namespace platform
