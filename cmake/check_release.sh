@@ -64,15 +64,22 @@ readme_runs "cmake --build --preset programs && cmake --install build"
 cat build/install_manifest.txt
 expect_french "$root" "$root/opt/zeq/bin/sort"
 # The removal as a user runs it who put /opt/zeq/bin first on PATH, in a shell that has run
-# (and so remembers) that sort.
-removal='while IFS= read -r f || [ -n "$f" ]; do rm -f -- "$f" && rmdir -p --ignore-fail-on-non-empty -- "${f%/*}"; done < build/install_manifest.txt'
-readme_shows "$removal"
+# (and so remembers) that sort. The manifest does not name DESTDIR: under it, so do the lines.
+remove_files="xargs -d '\\n' rm -f -- < build/install_manifest.txt"
+remove_folders="find /opt/zeq /etc/nls -depth -type d -empty -delete"
+readme_shows "$remove_files"
+readme_shows "$remove_folders"
+if [ -n "$root" ]; then
+  sed -i "s|^|$root|" build/install_manifest.txt
+  remove_folders=$(printf '%s\n' "$remove_folders" | sed "s| /| $root/|g")
+fi
 PATH="$root/opt/zeq/bin:$PATH" bash -c '
   hash sort && [ "$(hash -t sort)" = "$1/opt/zeq/bin/sort" ] || exit 1
-  eval "$2"' sh "$root" "$removal" || fail "the removal failed"
+  eval "$2" && eval "$3"' sh "$root" "$remove_files" "$remove_folders" || fail "the removal failed"
 for left in "$root/opt/zeq" "$root/etc/nls"; do
   [ ! -e "$left" ] || { find "$left"; fail "left after the removal: $left"; }
 done
+[ -d "$root/opt" ] && [ -d "$root/etc" ] || fail "the removal took /opt or /etc"
 unset DESTDIR
 
 step "DESTDIR=$work/stage cmake --install build"
