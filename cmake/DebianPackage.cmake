@@ -1,8 +1,10 @@
 # The Debian package of the native build, to Debian's conventions: the copyright file (in
-# Debian's machine-readable format) and the changelog in /usr/share/doc/zeqsort, which only
-# the package installs (component "debian"); the files under /etc as conffiles; manual pages
-# and changelog compressed with gzip -9n; an extended description. Everything else lies in
-# /opt, where add-on software belongs, so that it never replaces the system's sort.
+# Debian's machine-readable format) and the changelog in /usr/share/doc/zeqsort and the
+# lintian override, which only the package installs (component "debian"); the files under
+# /etc as conffiles; manual pages and changelog compressed with gzip -9n; an extended
+# description. Everything else lies in
+# /opt, where add-on software belongs, so that it never replaces the system's sort; the
+# package does not claim /opt itself.
 
 set(CPACK_GENERATOR DEB)
 # The package installs as a DESTDIR install does, so the absolute catalog paths land in it:
@@ -16,6 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_without_opt.cmake)
 set(CPACK_PACKAGE_DESCRIPTION [[
 sort orders the lines of text files by the whole line or by key fields,
 checks order and merges sorted files. Its work area is fixed: larger input
@@ -69,6 +72,13 @@ License: Expat
 ")
 install(FILES ${debian_doc}/copyright ${debian_doc}/changelog.gz
         DESTINATION /usr/share/doc/${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
+
+# lintian reports every file and folder under /opt (dir-or-file-in-opt), where this package
+# belongs on purpose; the override silences that tag for the install prefix alone.
+string(REGEX REPLACE "^/" "" prefix_path ${CMAKE_INSTALL_PREFIX})
+file(WRITE ${debian_doc}/lintian-override "${PROJECT_NAME}: dir-or-file-in-opt [${prefix_path}/*]\n")
+install(FILES ${debian_doc}/lintian-override DESTINATION /usr/share/lintian/overrides
+        RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
 
 # Every file installed under /etc is a conffile: dpkg keeps what a user changed in it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_doc}/conffiles)
