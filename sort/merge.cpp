@@ -141,8 +141,7 @@ int best_head(MergeInput* inputs, int count) {
 void trace_step(const MergeInput* inputs, int count) {
     rt::fprintf(rt::stderr_stream, "%d nonempty runs to merge\n", count);
     for (int j = 0; j < count; ++j)
-        rt::fprintf(rt::stderr_stream, "%s: %lu bytes\n", inputs[j].tape->name,
-                    static_cast<unsigned long>(inputs[j].remaining));
+        rt::fprintf(rt::stderr_stream, "%s: %lu bytes\n", inputs[j].tape->name, trace_long(inputs[j].remaining));
 }
 
 // Writes the best record, under -u only the first of each group of equal keys, and gives it
@@ -238,8 +237,7 @@ void trace_phase() {
                 static_cast<int>(run_count));
     rt::fprintf(rt::stderr_stream,
                 rt::msg_get(1790, "Output tape has %d runs (%d dummy), len=%lu\n", "I num1 num2 num3"),
-                static_cast<int>(out.runs), static_cast<int>(out.dummy),
-                static_cast<unsigned long>(out.len));
+                static_cast<int>(out.runs), static_cast<int>(out.dummy), trace_long(out.len));
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         const Tape& tape = Tapes[k];
         if (!tape.stream) continue;
@@ -247,8 +245,7 @@ void trace_phase() {
                     rt::msg_get(3709, "%s: tape %d has %d runs (%d dummy), len=%lu, seek=%lu\n",
                                 "I num1 num2 num3 num4 num5"),
                     tape.name, k, static_cast<int>(tape.runs), static_cast<int>(tape.dummy),
-                    static_cast<unsigned long>(tape.len),
-                    static_cast<unsigned long>(rt::ftell(tape.stream)));
+                    trace_long(tape.len), trace_long(rt::ftell(tape.stream)));
     }
 }
 

@@ -2,6 +2,7 @@
 // with its cleanup, allocation, temporary files, the usage text), and the messages that more
 // than one place reports. Everything else in sort/ may use it; it uses nothing of sort.
 #pragma once
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -76,3 +77,13 @@ inline constexpr const char* MSG_READ_ERROR = "3706##!read error on file \"%s\""
 inline constexpr const char* MSG_WRITE_ERROR = "3696##!write error on file \"%s\"";
 inline constexpr const char* MSG_TEMPFILE_ERROR = "1082##tempfile error on \"%s\"";
 inline constexpr const char* MSG_UNKNOWN_OPTION = "241##Unknown option \"-%c\"";
+
+// ---- traces -------------------------------------------------------------------------------
+// A byte count or file position for a trace's %lu: what this platform's long holds. Lengths and
+// positions are 64-bit everywhere; where long has 32 bits, a larger value (the unbounded length
+// of a whole input, a position past 2 GiB) prints LONG_MAX rather than its low 32 bits.
+inline unsigned long trace_long(int64_t value) {
+    constexpr int64_t most = LONG_MAX;
+    constexpr int64_t least = LONG_MIN;
+    return static_cast<unsigned long>(static_cast<long>(value > most ? most : value < least ? least : value));
+}

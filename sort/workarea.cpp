@@ -115,7 +115,7 @@ void empty_work_area() {
 void write_work_area() {
     if (options.verbosity > 0)
         rt::fprintf(rt::stderr_stream, rt::msg_get(1786, "In-memory sort took %lu bytes\n", "I num"),
-                    static_cast<unsigned long>(work.top));
+                    trace_long(work.top));
     SortedRecords records = sort_work_area();
     const char* previous = nullptr;
     for (size_t i = 0; i < records.count && !(OutputStream->flags & rt::ST_ERR); ++i) {

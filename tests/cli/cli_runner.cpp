@@ -66,6 +66,7 @@ struct Config {
     std::map<std::string, std::string> programs;
     std::vector<std::string> emulator;  // words put before every program run
     std::string platform = "posix";     // the platform the programs are built for
+    std::string long_width = "long64";  // long32 or long64: the width of the programs' long
     std::string build_dir;
     std::string cases_dir;
 };
@@ -147,8 +148,9 @@ std::string read_content(const std::string& text, const std::string& file, int l
 }
 
 // Applies one directive of a case; returns the content that a "+" line continues, or null.
-// "on PLATFORM DIRECTIVE" applies DIRECTIVE only when the programs are built for PLATFORM.
-std::string* apply_directive(Case& c, const std::string& key, const std::string& rest, const std::string& platform,
+// "on PLATFORM DIRECTIVE" applies DIRECTIVE only when the programs are built for PLATFORM, or
+// when their long has the width named (long32, long64).
+std::string* apply_directive(Case& c, const std::string& key, const std::string& rest, const Config& cfg,
                              const std::string& path, int line) {
     static std::string ignored;  // continuation target of a directive for another platform
     if (key == "on") {
@@ -157,8 +159,9 @@ std::string* apply_directive(Case& c, const std::string& key, const std::string&
         std::string text = rest.substr(rest.find_first_not_of(" \t", space));
         size_t key_end = text.find_first_of(" \t");
         std::string inner_rest = key_end == std::string::npos ? "" : text.substr(key_end + 1);
-        if (rest.substr(0, space) != platform) return &ignored;
-        return apply_directive(c, text.substr(0, key_end), inner_rest, platform, path, line);
+        const std::string tag = rest.substr(0, space);
+        if (tag != cfg.platform && tag != cfg.long_width) return &ignored;
+        return apply_directive(c, text.substr(0, key_end), inner_rest, cfg, path, line);
     }
     if (key == "only") {
         c.only_on = split_words(rest, path, line);
@@ -201,7 +204,7 @@ std::string* apply_directive(Case& c, const std::string& key, const std::string&
     return nullptr;
 }
 
-std::vector<Case> parse_cases(const std::string& path, const std::string& platform) {
+std::vector<Case> parse_cases(const std::string& path, const Config& cfg) {
     std::ifstream in(path);
     if (!in) fail_parse(path, 0, "cannot open case file");
     std::vector<Case> cases;
@@ -243,7 +246,7 @@ std::vector<Case> parse_cases(const std::string& path, const std::string& platfo
             continue;
         }
         if (cases.empty()) fail_parse(path, line, "directive before the first case");
-        last_content = apply_directive(cases.back(), key, rest, platform, path, line);
+        last_content = apply_directive(cases.back(), key, rest, cfg, path, line);
     }
     return cases;
 }
@@ -733,6 +736,8 @@ int main(int argc, char** argv) {
             for (std::string w; words >> w;) cfg.emulator.push_back(w);
         } else if (a == "--platform" && i + 1 < argc) {
             cfg.platform = argv[++i];
+        } else if (a == "--long-bits" && i + 1 < argc) {
+            cfg.long_width = std::string("long") + argv[++i];
         } else if (a == "--only" && i + 1 < argc) {
             only = argv[++i];
         } else {
@@ -741,13 +746,13 @@ int main(int argc, char** argv) {
     }
     if (files.empty()) {
         std::cerr << "usage: cli_runner [--program NAME=PATH]... [--emulator CMD] [--platform NAME]"
-                     " [--build-dir DIR] [--only CASE] FILE...\n";
+                     " [--long-bits N] [--build-dir DIR] [--only CASE] FILE...\n";
         return 2;
     }
     int passed = 0, failed = 0, skipped = 0;
     for (const auto& file : files) {
         cfg.cases_dir = fs::absolute(file).parent_path().string();
-        for (const auto& c : parse_cases(file, cfg.platform)) {
+        for (const auto& c : parse_cases(file, cfg)) {
             if (!only.empty() && c.name != only) continue;
             if (!runs_on(c, cfg.platform)) {
                 ++skipped;

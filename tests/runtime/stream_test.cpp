@@ -313,6 +313,24 @@ TEST_F(Streams, SeeksAndRewindOnAFile) {
     EXPECT_EQ(get_all(s), "0123456789");
 }
 
+// Positions past 2 GiB and 4 GiB where long has 32 bits: seek, write and tell keep all 64 bits
+// (the file stays sparse: nothing is written below the last position).
+TEST_F(Streams, PositionsPastFourGibibytesKeepTheirHighBits) {
+    rt::Stream* s = open(dir.path("sparse"), "w+b");
+    ASSERT_NE(s, nullptr);
+    for (int64_t position : {int64_t{0x7FFFFFFF}, int64_t{0x80000000}, int64_t{0xFFFFFFFF},
+                             int64_t{0x100000000}, int64_t{0x140000005}}) {
+        SCOPED_TRACE(position);
+        ASSERT_EQ(rt::fseek(s, position, rt::SEEK_FROM_START), 0);
+        EXPECT_EQ(rt::ftell(s), position);
+        EXPECT_EQ(rt::putc('x', s), 'x');
+        EXPECT_EQ(rt::ftell(s), position + 1);
+    }
+    ASSERT_EQ(rt::fseek(s, -1, rt::SEEK_FROM_END), 0);
+    EXPECT_EQ(rt::ftell(s), int64_t{0x140000005});
+    EXPECT_EQ(rt::getc(s), 'x');
+}
+
 // A pushed-back character comes first, in every mode.
 TEST_F(Streams, UngetcGivesTheCharacterBackBeforeTheRest) {
     const struct {

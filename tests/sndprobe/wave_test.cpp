@@ -125,6 +125,10 @@ TEST(ReadWaveFile, SampleCountDoesNotWrapForLargeChunks) {
     EXPECT_EQ(WaveSampleCount(32000, 16), 16000u);
     EXPECT_EQ(WaveSampleCount(0x20000000, 8), 0x20000000u);  // 512 MiB: the product needs 33 bits
     EXPECT_EQ(WaveSampleCount(0xFFFFFFFF, 1), 0x7FFFFFFF8u);
+    // Past the largest 32-bit long and unsigned long: nothing wraps where long has 32 bits.
+    EXPECT_EQ(WaveSampleCount(0x80000000, 8), 0x80000000u);
+    EXPECT_EQ(WaveSampleCount(0xFFFFFFFF, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(WaveSampleCount(0x80000000, 4), 0x100000000u);
 }
 
 #ifdef _WIN32

@@ -19,6 +19,7 @@
 #include "merge.h"
 #include "portable.h"
 #include "records.h"
+#include "rt/format.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
@@ -184,6 +185,27 @@ TEST(RunTableTest, RowForARunCount) {
     } cases[] = {{1, 1}, {2, 2}, {5, 2}, {6, 3}, {9, 3}, {10, 4}, {56417, 16}, {56418, 17},
                  {1000000, 21}};
     for (const auto& c : cases) EXPECT_EQ(run_table_row(c.runs), c.row) << c.runs << " runs";
+}
+
+// The lengths and positions of the traces print as a long of the platform holds them: their
+// own value while it fits, else the largest long (never the low 32 bits).
+TEST(TraceLongTest, PrintsWhatALongHolds) {
+    const struct {
+        int64_t value;
+        const char* long32;
+        const char* long64;
+    } cases[] = {{0, "0", "0"},
+                 {2147483647, "2147483647", "2147483647"},
+                 {2147483648, "2147483647", "2147483648"},
+                 {4294967295, "2147483647", "4294967295"},
+                 {4294967296, "2147483647", "4294967296"},
+                 {5368709125, "2147483647", "5368709125"},
+                 {TAPE_WHOLE_FILE, "2147483647", "9223372036854775807"}};
+    for (const auto& c : cases) {
+        char text[32];
+        rt::snprintf(text, sizeof text, "%lu", trace_long(c.value));
+        EXPECT_STREQ(text, sizeof(long) == 4 ? c.long32 : c.long64) << c.value;
+    }
 }
 
 TEST_F(MergeTest, ChooseTapeDealsSixRunsAsTwoOneOneOneOne) {

@@ -79,10 +79,15 @@ void write_all(int fd, const std::string& text) {
         size_t equals = entry.find('=');
         setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
     }
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    std::vector<char*> argv;
+#ifdef PROGRAM_EMULATOR
+    // The kernel cannot start a cross-built program: its emulator starts it.
+    for (const char* word : {PROGRAM_EMULATOR}) argv.push_back(const_cast<char*>(word));
+#endif
+    argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
 }
 

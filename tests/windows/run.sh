@@ -13,7 +13,13 @@ for preset in windows-x64 windows-x86; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j2
 done
-# wine starts slowly the first time in a prefix: start it once before the tests.
+# One wine server for the whole run, in a prefix of the build's own (the test preset names
+# it too): prepared once, then every test program starts against the running server and its
+# services instead of booting them anew. The trap stops it however the run ends.
+export WINEPREFIX="$PWD/build-windows-x64/wineprefix"
+mkdir -p "$WINEPREFIX"
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wineserver -p
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 status=0
 ctest --preset windows-x64 || status=$?
