@@ -243,7 +243,7 @@ bool writable_path(const char* path) {
         if (!replaceable_file(path)) return fail_with_errno();
         return folder_writable(path);
     }
-    if (errno != ENOENT) return fail_with_errno();
+    if (errno != ENOENT || *path == '\0') return fail_with_errno();
     if (::lstat(path, &status) == 0) return true;  // a link to nowhere: the open will tell
     return folder_writable(path);
 }
