@@ -74,9 +74,13 @@ install(FILES ${debian_doc}/copyright ${debian_doc}/changelog.gz
         DESTINATION /usr/share/doc/${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
 
 # lintian reports every file and folder under /opt (dir-or-file-in-opt), where this package
-# belongs on purpose; the override silences that tag for the install prefix alone.
+# belongs on purpose, and /opt missing from the package (missing-intermediate-directory),
+# which it leaves out on purpose (see deb_without_opt.cmake). The override silences those
+# two tags there alone.
 string(REGEX REPLACE "^/" "" prefix_path ${CMAKE_INSTALL_PREFIX})
-file(WRITE ${debian_doc}/lintian-override "${PROJECT_NAME}: dir-or-file-in-opt [${prefix_path}/*]\n")
+file(WRITE ${debian_doc}/lintian-override
+     "${PROJECT_NAME}: dir-or-file-in-opt [${prefix_path}/*]\n"
+     "${PROJECT_NAME}: missing-intermediate-directory [opt/]\n")
 install(FILES ${debian_doc}/lintian-override DESTINATION /usr/share/lintian/overrides
         RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
 

@@ -108,8 +108,8 @@ else
   echo "(not run)"
 fi
 
-# lintian with the package's override: status 0 and not a word; without it, only the files
-# under /opt.
+# lintian with the package's override: status 0, no error or warning; without it, only the
+# files under /opt and /opt itself left out of the package.
 readme_installed "apt-get install -y lintian"
 readme_shows "lintian build/zeqsort_*.deb"
 lintian build/zeqsort_*.deb >"$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt"; fail "lintian failed"; }
@@ -117,7 +117,8 @@ cat "$work/lintian.txt"
 ! grep -E '^[EW]: ' "$work/lintian.txt" || fail "lintian reports errors or warnings"
 step "lintian --no-override build/zeqsort_*.deb"
 lintian --no-override build/zeqsort_*.deb >"$work/lintian.txt" 2>&1 || true
-! grep -E '^[EW]: ' "$work/lintian.txt" | grep -v ' dir-or-file-in-opt ' ||
+! grep -E '^[EW]: ' "$work/lintian.txt" |
+  grep -v -e ' dir-or-file-in-opt ' -e ' missing-intermediate-directory \[opt/\]$' ||
   fail "lintian reports more than the files under /opt"
 grep -q ' dir-or-file-in-opt ' "$work/lintian.txt" || fail "lintian did not run"
 
