@@ -19,7 +19,8 @@ done
 export WINEPREFIX="$PWD/build-windows-x64/wineprefix"
 mkdir -p "$WINEPREFIX"
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-/usr/lib/wine/wineserver -p
+trap 'exit 130' INT TERM  # through the EXIT trap
+/usr/lib/wine/wineserver -p || true  # one may run for this prefix already
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 status=0
 ctest --preset windows-x64 || status=$?
