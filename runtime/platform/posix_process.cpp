@@ -171,6 +171,10 @@ void process_start() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+void park_thread() {
+    for (;;) ::pause();  // every signal that could wake it is blocked or ends the process
+}
+
 void exit_process(uint32_t status) {
     if (status <= 0xFF) ::_exit(static_cast<int>(status));
     if (status >= 256 && status < 256 + 64) {
