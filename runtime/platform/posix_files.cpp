@@ -197,7 +197,7 @@ bool set_file_attributes(const char* path, uint32_t attributes) {
     return true;
 }
 
-bool delete_file(const char* path) { return ::unlink(path) == 0 || fail_with_errno(); }
+bool delete_file(const char* path) { return host_unlink(path) == 0 || fail_with_errno(); }
 
 bool flush_file(Handle handle) {
     int result;

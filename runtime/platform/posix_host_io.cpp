@@ -20,4 +20,8 @@ int host_fsync(int fd) { return ::fsync(fd); }
 
 int host_rename(const char* from, const char* to) { return std::rename(from, to); }
 
+int host_unlink(const char* path) { return ::unlink(path); }
+
+void host_pause() { ::pause(); }
+
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix_host_io.h"
 
 extern char** environ;
 
@@ -172,7 +173,7 @@ void process_start() {
 }
 
 void park_thread() {
-    for (;;) ::pause();  // every signal that could wake it is blocked or ends the process
+    for (;;) host_pause();  // every signal that could wake it is blocked or ends the process
 }
 
 void exit_process(uint32_t status) {

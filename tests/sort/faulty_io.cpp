@@ -8,9 +8,11 @@
 // - EIO, ENOSPC: the call fails so (read and write: every call from there on);
 // - SIGINT, SIGKILL: the process sends itself the signal and waits for it to end the
 //   process; a process that outlives it reports that and ends with status 99;
-// - INTR: the process sends itself SIGINT, waits until the event thread has taken it and,
-//   for a call on a descriptor, until the handler has removed the file; then the call goes
-//   on (the interrupt then meets the main thread inside its step, or after it);
+// - INTR: the process sends itself SIGINT and waits until the event thread has taken it;
+//   then the call goes on, so the interrupt meets the main thread inside its step. At a call
+//   on a descriptor it waits instead until the handler has come to its first removal, which
+//   waits in turn until the main thread has parked or renamed or opened a file: so the
+//   interrupt has begun before the main thread takes its next step;
 // - LINK: the name the call acts on is moved aside (to NAME.moved) and a symbolic link to
 //   $ZEQ_VICTIM put in its place; then the call goes on;
 // - LINKOUT: the same for the name $ZEQ_OUTPUT.
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -55,6 +58,18 @@ const Fault& fault() {
 bool is(const char* effect) { return std::strcmp(fault().effect, effect) == 0; }
 bool once() { return is("INTR") || is("LINK") || is("LINKOUT"); }
 bool struck = false;  // a once-only effect has struck
+
+// INTR at a descriptor: the handler is removing files; the main thread has parked or gone on.
+std::atomic<bool> handler_removing{false};
+std::atomic<bool> hold_removal{false};
+std::atomic<bool> main_moved{false};
+
+bool on_main_thread() { return gettid() == getpid(); }
+
+// The main thread's call of a step: it lets a held removal go on.
+void note_main_step() {
+    if (on_main_thread() && hold_removal) main_moved = true;
+}
 
 bool path_of(int fd, char* path, size_t size) {
     char link[64];
@@ -131,10 +146,12 @@ int strike(const char* name, int fd) {
         _exit(99);
     }
     if (is("INTR")) {
+        hold_removal = fd >= 0;
         kill(getpid(), SIGINT);
-        wait_until([] { return !sigint_pending(); });
-        struct stat status;
-        if (fd >= 0) wait_until([fd, &status] { return fstat(fd, &status) == 0 && status.st_nlink == 0; });
+        if (fd >= 0)
+            wait_until([] { return handler_removing.load(); });
+        else
+            wait_until([] { return !sigint_pending(); });
         return 0;
     }
     if (is("LINK") || is("LINKOUT")) {
@@ -169,6 +186,7 @@ ssize_t host_write(int fd, const void* buffer, size_t size) {
 }
 
 int host_open(const char* path, int flags, mode_t mode) {
+    note_main_step();
     if (strikes_now("open", path) && strike(path, -1) < 0) return -1;
     return ::open(path, flags, mode);
 }
@@ -180,8 +198,22 @@ int host_fsync(int fd) {
 }
 
 int host_rename(const char* from, const char* to) {
+    note_main_step();
     if (strikes_now("rename", from, to) && strike(from, -1) < 0) return -1;
     return std::rename(from, to);
+}
+
+int host_unlink(const char* path) {
+    if (hold_removal && !on_main_thread()) {
+        handler_removing = true;
+        wait_until([] { return main_moved.load(); });
+    }
+    return ::unlink(path);
+}
+
+void host_pause() {
+    note_main_step();
+    ::pause();
 }
 
 }  // namespace platform
