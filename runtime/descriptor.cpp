@@ -262,12 +262,25 @@ int fsync(int fd) {
     return platform::flush_file(*slot) ? 0 : map_win32_error();
 }
 
-bool file_replaceable(const char* path) { return platform::replaceable_file(path); }
+int open_replaceable(const char* path) {
+    Handle handle = platform::open_replaceable(path);
+    if (handle == INVALID_HANDLE) return map_win32_error();
+    int fd = fd_alloc(handle);
+    if (fd < 0) platform::close_handle(handle);
+    return fd;
+}
 
 bool output_file_possible(const char* path) { return platform::writable_path(path); }
 
-int replace_file(const char* from, const char* to) {
-    return platform::replace_file(from, to) ? 0 : map_win32_error();
+int take_access(int fd, int model) {
+    intptr_t* file = open_slot(fd);
+    intptr_t* model_file = open_slot(model);
+    if (!file || !model_file) return -1;
+    return platform::take_access(*file, *model_file) ? 0 : map_win32_error();
+}
+
+int rename(const char* from, const char* to) {
+    return platform::rename_file(from, to) ? 0 : map_win32_error();
 }
 
 int unlink(const char* path) {

@@ -109,6 +109,8 @@ void abort() {
 
 void signal_exit(int signo) { _exit(SIGNAL_STATUS_BASE + signo); }
 
+void park_thread() { platform::park_thread(); }
+
 // ---- signals ------------------------------------------------------------------------------
 
 int sigaction(int signo, const SigAction* action, SigAction* old) {

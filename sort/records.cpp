@@ -89,20 +89,24 @@ void output_file_error() {
 }
 
 // The -o file is replaced by a new file written beside it: it holds its old content until
-// the rename, the new one after, so no failure or crash leaves it cut. NOT_REPLACED where no
-// file can be made beside it or the rename fails; the copy takes over then.
+// the rename, the new one after, so no failure or crash leaves it cut. model is the -o
+// file's descriptor: the new file takes its permissions and group through the descriptors,
+// so that nothing but the rename acts on a name a link could take. NOT_REPLACED where no
+// file can be made beside it, or the permissions or the rename fail; the copy takes over then.
 constexpr int NOT_REPLACED = -1;
-int replace_output_file() {
+int replace_output_file(int model) {
     rt::Stream* out = make_temp_file_beside(options.output_path, "w");
     if (!out) return NOT_REPLACED;
-    const char* path = TempNames[TempNameCount - 1];
     if (int status = write_sorted_output(out); status != 0) return status;
+    if (rt::take_access(out->fd, model) != 0) {
+        rt::fclose(out);
+        return NOT_REPLACED;
+    }
     if (rt::fsync(out->fd) != 0 || rt::fclose(out) != 0) {
         rt::diag_print(MSG_WRITE_ERROR, options.output_path);
         return 2;
     }
-    if (rt::replace_file(path, options.output_path) != 0) return NOT_REPLACED;
-    forget_last_temp_file();
+    if (!rename_last_temp_file(options.output_path)) return NOT_REPLACED;
     rt::fclose(OutputStream);  // OutputStream still names it, so CloseTapes passes it over
     return 0;
 }
@@ -254,8 +258,10 @@ int finish_output_file() {
         return 2;
     }
     if (!options.output_path) return 0;
-    if (rt::file_replaceable(options.output_path)) {
-        if (int status = replace_output_file(); status != NOT_REPLACED) return status;
+    if (int model = rt::open_replaceable(options.output_path); model >= 0) {
+        int status = replace_output_file(model);
+        rt::close(model);
+        if (status != NOT_REPLACED) return status;
     }
     return copy_to_output_file();
 }

@@ -41,22 +41,47 @@ constexpr int OWNER_READ_WRITE = 0x180;  // temporary files: no one else reads t
 // copy of the sorted output. The interrupt reads it on the event thread.
 const char* kept_temp_file = nullptr;
 
-// The interrupt handler and MakeTempFile take turns through two flags, without a lock: a
-// temporary file is created and listed before the handler removes the files, or not at all.
-bool interrupted = false;
-bool creating = false;
+// ---- the interrupt protocol ---------------------------------------------------------------
+// on_interrupt runs on the console-event thread while the main thread goes on; both use
+// TempNames, kept_temp_file and the -o file. One word settles who does what:
+//   STEP         the main thread is inside a step: listing and creating a temporary file,
+//                renaming the new -o file over the old one and forgetting its name, deciding
+//                to copy onto the -o file, removing the temporary files at the end. A step is
+//                short, never waits for the handler, and writes nothing (a failed write may
+//                raise SIGPIPE, whose handler runs on the main thread itself).
+//   INTERRUPTED  the handler has begun. The main thread starts no step after that: it
+//                parks until the handler ends the process.
+//   CLEANED      the main thread has removed the temporary files (sort_exit).
+// The handler sets INTERRUPTED, waits out a step under way (the main thread always ends it),
+// removes the temporary files unless CLEANED, and ends the process; a second interrupt parks
+// its thread, since the first ends the process. So every temporary file is listed before it
+// exists and removed once; a name is renamed or removed, never both; and no rename over the
+// -o file and no copy onto it begins after an interrupt (one that began before keeps the
+// temporary output, kept_temp_file).
+constexpr unsigned STEP = 1;
+constexpr unsigned INTERRUPTED = 2;
+constexpr unsigned CLEANED = 4;
+std::atomic<unsigned> run_state{0};
 
-// The interrupt handler is ending the process; the main thread must create nothing more.
-[[noreturn]] void wait_for_interrupt_end() {
-    for (;;) (void)std::atomic_ref<bool>(interrupted).load();
+void begin_step() {
+    unsigned state = run_state.load();
+    do {
+        if (state & INTERRUPTED) rt::park_thread();
+    } while (!run_state.compare_exchange_weak(state, state | STEP));
 }
 
-// Without verbosity 3 or more, removes every temporary file, oldest first; the kept one stays
-// and is named.
-void remove_temp_files() {
+void end_step() { run_state.fetch_and(~STEP); }
+
+// Names the kept temporary file, if any (a write: outside every step).
+void name_kept_temp_file() {
     const char* kept = std::atomic_ref<const char*>(kept_temp_file).load();
     if (kept) rt::diag_print("3712##sorted output kept in \"%s\"", kept);
+}
+
+// Without verbosity 3 or more, removes every temporary file, oldest first, but the kept one.
+void remove_temp_files() {
     if (options.verbosity >= 3) return;
+    const char* kept = std::atomic_ref<const char*>(kept_temp_file).load();
     int count = std::atomic_ref<int>(TempNameCount).load();
     for (int i = 0; i < count; ++i) {
         if (TempNames[i] != kept) rt::unlink(TempNames[i]);
@@ -122,11 +147,10 @@ rt::Stream* create_temp_file(const char* directory, bool only_there, const char*
             rt::free(name);
             return nullptr;
         }
-        std::atomic_ref<bool>(creating).store(true);
-        if (std::atomic_ref<bool>(interrupted).load()) wait_for_interrupt_end();
+        begin_step();
         bool taken;
         rt::Stream* s = list_and_create(name, mode, &taken);
-        std::atomic_ref<bool>(creating).store(false);
+        end_step();
         if (s) {
             give_big_buffer(s);
             return s;
@@ -144,7 +168,11 @@ rt::Stream* create_temp_file(const char* directory, bool only_there, const char*
 
 void sort_cleanup() {
     if (close_hook) close_hook();
+    name_kept_temp_file();
+    begin_step();
     remove_temp_files();
+    run_state.fetch_or(CLEANED);
+    end_step();
 }
 
 [[noreturn]] void sort_exit(int status) {
@@ -154,13 +182,17 @@ void sort_cleanup() {
 
 // Runs on the console-event thread while the main thread may be inside a tape's stream, so
 // it closes nothing: removing the files by name is safe, and the end of the process closes
-// the descriptors.
+// the descriptors. The protocol above says when it may.
 void on_interrupt(int signo) {
-    std::atomic_ref<bool>(interrupted).store(true);
-    while (std::atomic_ref<bool>(creating).load()) {
-        // a creation under way is listed first
+    if (run_state.fetch_or(INTERRUPTED) & INTERRUPTED) rt::park_thread();
+    unsigned state;
+    while ((state = run_state.load()) & STEP) {
+        // the main thread ends its step without waiting for this one
     }
-    remove_temp_files();
+    if (!(state & CLEANED)) {
+        name_kept_temp_file();
+        remove_temp_files();
+    }
     rt::signal_exit(signo);
 }
 
@@ -192,7 +224,11 @@ void give_big_buffer(rt::Stream* s) {
         rt::setvbuf(s, nullptr, rt::BUF_FULL, FILE_BUFFER_SIZE);
 }
 
-void keep_temp_file(const char* path) { std::atomic_ref<const char*>(kept_temp_file).store(path); }
+void keep_temp_file(const char* path) {
+    begin_step();
+    std::atomic_ref<const char*>(kept_temp_file).store(path);
+    end_step();
+}
 
 rt::Stream* MakeTempFile(const char* mode) {
     char* path;
@@ -219,6 +255,11 @@ rt::Stream* make_temp_file_beside(const char* path, const char* mode) {
     return s;
 }
 
-void forget_last_temp_file() {
-    std::atomic_ref<int>(TempNameCount).fetch_sub(1);
+bool rename_last_temp_file(const char* to) {
+    begin_step();
+    int last = std::atomic_ref<int>(TempNameCount).load() - 1;
+    const bool renamed = rt::rename(TempNames[last], to) == 0;
+    if (renamed) std::atomic_ref<int>(TempNameCount).store(last);
+    end_step();
+    return renamed;
 }

@@ -48,7 +48,7 @@ extern void (*close_hook)();
 void print_usage(rt::Stream* stream);
 [[noreturn]] void usage();
 // Removes the temporary files (but a kept one) and ends the process by the signal (SIGINT,
-// SIGPIPE).
+// SIGPIPE), following the interrupt protocol written in support.cpp.
 void on_interrupt(int signo);
 
 // ---- allocation and temporary files -------------------------------------------------------
@@ -58,11 +58,13 @@ rt::Stream* MakeTempFile(const char* mode);
 // A temporary file in the folder of path, for a file that is to be renamed over path; null
 // when none can be made there. Its name is the last of TempNames.
 rt::Stream* make_temp_file_beside(const char* path, const char* mode);
-// The last temporary file has been renamed: its name is no longer one to remove.
-void forget_last_temp_file();
+// Renames the last temporary file over to, and then no longer lists it; false when the
+// rename fails. After an interrupt has begun it never returns: nothing is renamed then.
+bool rename_last_temp_file(const char* to);
 
 // path, one of TempNames, outlives the run: it is not removed at the end but named on
-// standard error. Null takes that back.
+// standard error. Null takes that back. Keeping it is the decision to write onto the -o file:
+// after an interrupt has begun it never returns.
 void keep_temp_file(const char* path);
 
 inline constexpr int TEMP_NAME_SLOTS = 16;

@@ -26,6 +26,7 @@ inline constexpr uint32_t ERR_WRITE_PROTECT = 19;
 inline constexpr uint32_t ERR_SEEK = 25;
 inline constexpr uint32_t ERR_GEN_FAILURE = 31;
 inline constexpr uint32_t ERR_SHARING_VIOLATION = 32;
+inline constexpr uint32_t ERR_NOT_SUPPORTED = 50;
 inline constexpr uint32_t ERR_FILE_EXISTS = 80;
 inline constexpr uint32_t ERR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERR_BROKEN_PIPE = 109;
@@ -103,12 +104,18 @@ bool delete_file(const char* path);
 bool flush_file(Handle handle);
 
 // Replacing a file by a new one renamed over it, so that a crash or a power loss leaves the
-// old or the new content, never a part. Whether that changes nothing else: path is a regular
-// file with one link that the process's user owns. False where the host replaces no file
-// that way (Windows).
-bool replaceable_file(const char* path);
-// from (new, in to's folder) takes to's permissions and group, then is renamed over to.
-bool replace_file(const char* from, const char* to);
+// old or the new content, never a part. open_replaceable opens path for reading, never
+// through a link, where that changes nothing but the content: a regular file with one link
+// that the process's user owns, with no extended attribute (an access list is one), in a
+// folder where no other user can rename names (its owner is the user or the administrator,
+// and group and others cannot write it, or it is sticky). ERR_ACCESS_DENIED where it is not;
+// ERR_NOT_SUPPORTED where the host replaces no file that way (Windows).
+Handle open_replaceable(const char* path);
+// file (the new one) takes the permissions and the group of model's file, all but the
+// set-user and set-group bits, which new content never carries.
+bool take_access(Handle file, Handle model);
+// Renames from over to, which it replaces.
+bool rename_file(const char* from, const char* to);
 // Whether path could be opened for writing or replaced, found without creating, cutting or
 // waiting for anything (opening a FIFO waits): an existing file that may be written or is
 // replaceable in a folder that may be written, or a missing name in a folder that may be
@@ -133,6 +140,9 @@ uint32_t process_id();
 
 // Settings the whole process needs before the program runs (start-up calls it).
 void process_start();
+
+// Blocks the calling thread for good: another thread is ending the process.
+[[noreturn]] void park_thread();
 
 // Ends the process at once. 256 + n ends it as host signal n's default action would.
 [[noreturn]] void exit_process(uint32_t status);

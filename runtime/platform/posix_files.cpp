@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -60,7 +61,7 @@ Handle open_file(const char* path, uint32_t access, uint32_t disposition, uint32
     mode_t mode = (attributes & ATTR_READONLY) ? 0444 : 0666;
     if (attributes & CREATE_OWNER_ONLY) mode &= 0600;
     int fd;
-    do fd = ::open(path, flags, mode);
+    do fd = host_open(path, flags, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         fail_with_errno();
@@ -196,22 +197,43 @@ bool set_file_attributes(const char* path, uint32_t attributes) {
     return true;
 }
 
-bool delete_file(const char* path) { return ::unlink(path) == 0 || fail_with_errno(); }
+bool delete_file(const char* path) { return host_unlink(path) == 0 || fail_with_errno(); }
 
 bool flush_file(Handle handle) {
     int result;
-    do result = ::fsync(host_fd(handle));
+    do result = host_fsync(host_fd(handle));
     while (result < 0 && errno == EINTR);
     return result == 0 || fail_with_errno();
 }
 
-bool replaceable_file(const char* path) {
-    struct stat status;
-    if (::lstat(path, &status) < 0) return fail_with_errno();
-    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
+namespace {
+
+constexpr mode_t SET_ID_BITS = S_ISUID | S_ISGID;
+
+// The folder that holds path: "." for a bare name, "/" for a name in the root. False when
+// it does not fit.
+bool folder_of(const char* path, char (&folder)[PATH_MAX]) {
+    const char* slash = std::strrchr(path, '/');
+    size_t length = !slash ? 0 : slash == path ? 1 : size_t(slash - path);
+    if (length >= sizeof folder) return false;
+    if (length == 0) {
+        folder[length++] = '.';
+    } else {
+        std::memcpy(folder, path, length);
+    }
+    folder[length] = '\0';
+    return true;
 }
 
-namespace {
+// No other user can rename names in the folder: nobody but its owner (the user, or the
+// administrator) can write it, or it is sticky.
+bool folder_kept_by_user(const char* path) {
+    char folder[PATH_MAX];
+    struct stat status;
+    if (!folder_of(path, folder) || ::stat(folder, &status) < 0) return false;
+    const bool owner = status.st_uid == ::geteuid() || status.st_uid == 0;
+    return owner && (!(status.st_mode & (S_IWGRP | S_IWOTH)) || (status.st_mode & S_ISVTX));
+}
 
 // The effective user's access, as the open itself would judge it.
 bool may_access(const char* path, int mode) {
@@ -220,17 +242,53 @@ bool may_access(const char* path, int mode) {
 
 // The folder that holds path: a new file there must be made, a file renamed there.
 bool folder_writable(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    if (!slash) return may_access(".", W_OK | X_OK);
     char folder[PATH_MAX];
-    size_t length = slash == path ? 1 : size_t(slash - path);
-    if (length >= sizeof folder) return true;  // the open will tell
-    std::memcpy(folder, path, length);
-    folder[length] = '\0';
+    if (!folder_of(path, folder)) return true;  // the open will tell
     return may_access(folder, W_OK | X_OK);
 }
 
+// Extended attributes, access lists among them (system.posix_acl_access), that a new file
+// would not carry. A file system without them has none.
+bool has_extended_attributes(int fd) {
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno != ENOTSUP;
+    return size > 0;
+}
+
+bool replaceable(int fd) {
+    struct stat status;
+    if (::fstat(fd, &status) < 0) return false;
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid() &&
+           !has_extended_attributes(fd);
+}
+
 }  // namespace
+
+// O_NONBLOCK: a FIFO planted at the name does not hold the open up.
+Handle open_replaceable(const char* path) {
+    int fd = host_open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) {
+        fail_with_errno();
+        return INVALID_HANDLE;
+    }
+    if (!replaceable(fd) || !folder_kept_by_user(path)) {
+        ::close(fd);
+        set_last_error(ERR_ACCESS_DENIED);
+        return INVALID_HANDLE;
+    }
+    return handle_of(fd);
+}
+
+// The group first: changing it may drop bits that the mode then sets.
+bool take_access(Handle file, Handle model) {
+    struct stat target, made;
+    int fd = host_fd(file);
+    if (::fstat(host_fd(model), &target) < 0 || ::fstat(fd, &made) < 0) return fail_with_errno();
+    if (made.st_gid != target.st_gid && ::fchown(fd, uid_t(-1), target.st_gid) < 0) return fail_with_errno();
+    return ::fchmod(fd, target.st_mode & 07777 & ~SET_ID_BITS) == 0 || fail_with_errno();
+}
+
+bool rename_file(const char* from, const char* to) { return host_rename(from, to) == 0 || fail_with_errno(); }
 
 bool writable_path(const char* path) {
     struct stat status;
@@ -240,21 +298,18 @@ bool writable_path(const char* path) {
             return false;
         }
         if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0) return true;
-        if (!replaceable_file(path)) return fail_with_errno();
+        const int denied = errno;
+        Handle replaceable = open_replaceable(path);
+        if (replaceable == INVALID_HANDLE) {
+            errno = denied;
+            return fail_with_errno();
+        }
+        close_handle(replaceable);
         return folder_writable(path);
     }
     if (errno != ENOENT || *path == '\0') return fail_with_errno();
     if (::lstat(path, &status) == 0) return true;  // a link to nowhere: the open will tell
     return folder_writable(path);
-}
-
-// The group first: changing it may drop the set-group bit that the mode then restores.
-bool replace_file(const char* from, const char* to) {
-    struct stat target, made;
-    if (::lstat(to, &target) < 0 || ::lstat(from, &made) < 0) return fail_with_errno();
-    if (made.st_gid != target.st_gid && ::chown(from, uid_t(-1), target.st_gid) < 0) return fail_with_errno();
-    if (::chmod(from, target.st_mode & 07777) < 0) return fail_with_errno();
-    return ::rename(from, to) == 0 || fail_with_errno();
 }
 
 }  // namespace platform

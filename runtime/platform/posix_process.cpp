@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix_host_io.h"
 
 extern char** environ;
 
@@ -169,6 +170,10 @@ uint32_t process_id() { return static_cast<uint32_t>(getpid()); }
 void process_start() {
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void park_thread() {
+    for (;;) host_pause();  // every signal that could wake it is blocked or ends the process
 }
 
 void exit_process(uint32_t status) {

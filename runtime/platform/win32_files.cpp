@@ -156,12 +156,17 @@ bool flush_file(Handle handle) { return FlushFileBuffers(host(handle)) != 0; }
 
 // Not here: a file renamed over another loses what the old one carries (its access rights,
 // its alternate streams), which no rename keeps; callers copy onto the file instead.
-bool replaceable_file(const char*) {
+Handle open_replaceable(const char*) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE;
+}
+
+bool take_access(Handle, Handle) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
 }
 
-bool replace_file(const char* from, const char* to) {
+bool rename_file(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 

@@ -65,6 +65,10 @@ void process_start() {
     SetFileApisToOEM();
 }
 
+void park_thread() {
+    for (;;) Sleep(INFINITE);
+}
+
 void exit_process(uint32_t status) { ExitProcess(status); }
 
 bool console_events(ConsoleHandler handler) {

@@ -56,16 +56,28 @@ clear_leftovers() { rm -f "$TMPDIR"/* "$scratch"/out/sort*; }
 make_input "$scratch/input" 93750  # 1,500,000 bytes
 "$sort" "$scratch/input" >"$scratch/want"
 
-# Which way F is written: replaced by a new file with its mode, or copied onto (the same file).
-# how F is made ~ the way ~ F's mode afterwards
-for row in 'chmod 640 "$F"~replaced~640' \
-           'chmod 604 "$F"; ln "$F" "$scratch/link"~copied~604' \
-           'mv "$F" "$scratch/target"; ln -s "$scratch/target" "$F"~copied~777' \
-           'chown 65534 "$F"~copied~644'; do
-    IFS='~' read -r setup way mode <<EOF
+# Which way F is written: replaced by a new file with its mode, or copied onto (the same file,
+# which keeps its access list and extended attributes). The replace is taken only where no
+# other user can rename names in F's folder, and never gives the new content set-id bits.
+# how F and its folder are made ~ the way ~ F's mode afterwards ~ what else must hold
+for row in 'chmod 640 "$F"~replaced~640~' \
+           'chmod 604 "$F"; ln "$F" "$scratch/link"~copied~604~' \
+           'mv "$F" "$scratch/target"; ln -s "$scratch/target" "$F"~copied~777~' \
+           'chown 65534 "$F"~copied~644~' \
+           'chmod 775 "$scratch/out"~copied~644~' \
+           'chmod 757 "$scratch/out"~copied~644~' \
+           'chmod 1777 "$scratch/out"~replaced~644~' \
+           'chown 65534 "$scratch/out"~copied~644~' \
+           'setfacl -m u:65534:--- "$F"~copied~644~getfacl -cn "$F" 2>/dev/null | grep -qx "user:65534:---"' \
+           'setfattr -n user.note -v kept "$F"~copied~644~[ "$(getfattr --only-values -n user.note "$F")" = kept ]' \
+           'chmod 6755 "$F"~replaced~755~' \
+           'chmod 2644 "$F"~replaced~644~'; do
+    IFS='~' read -r setup way mode after <<EOF
 $row
 EOF
     rm -f "$F" "$scratch/link" "$scratch/target"
+    chmod 755 "$scratch/out"
+    chown "$(id -u)" "$scratch/out"
     cp "$scratch/input" "$F"
     chmod 644 "$F"
     eval "$setup" 2>/dev/null || continue  # another owner needs root
@@ -75,9 +87,58 @@ EOF
     if [ "$(ls -i "$F")" = "$before" ]; then got=copied; else got=replaced; fi
     [ "$got" = "$way" ] || fail "$setup: $got, want $way"
     [ "$(stat -c %a "$F")" = "$mode" ] || fail "$setup: mode $(stat -c %a "$F"), want $mode"
+    [ -z "$after" ] || eval "$after" || fail "$setup: lost: $after"
     check_clean "$setup"
 done
 rm -f "$F" "$scratch/link" "$scratch/target"
+chmod 755 "$scratch/out"
+chown "$(id -u)" "$scratch/out"
+
+# Nothing after the checks acts on a name: the new file beside F, or F, swapped for a link to
+# a private file at each step of the replace (LINK, LINKOUT) changes nothing of that file.
+victim=$scratch/victim
+for moment in "open:0:LINK:out/sort" "open:0:LINKOUT:out/sort" \
+              "write:700000:LINK:out/" "write:700000:LINKOUT:out/" \
+              "fsync:0:LINK:out/sort" "fsync:0:LINKOUT:out/sort" \
+              "rename:0:LINK:out/sort" "rename:0:LINKOUT:out/sort"; do
+    rm -f "$scratch"/out/*
+    printf 'private\n' >"$victim"
+    chmod 600 "$victim"
+    chgrp 65534 "$victim" 2>/dev/null
+    owner=$(stat -c %u:%g:%a "$victim")
+    cp "$scratch/input" "$F"
+    chmod 644 "$F"
+    ZEQ_FAULT=$moment ZEQ_VICTIM=$victim ZEQ_OUTPUT=$F "$faulty" -o "$F" "$F" 2>"$scratch/err" ||
+        fail "$moment: status $? $(cat "$scratch/err")"
+    [ "$(stat -c %u:%g:%a "$victim")" = "$owner" ] || fail "$moment: the private file is $(stat -c %u:%g:%a "$victim")"
+    [ "$(cat "$victim")" = private ] || fail "$moment: the private file was written"
+    [ -L "$F" ] || cmp -s "$F" "$scratch/want" || fail "$moment: F is neither the link nor the output"
+    [ -z "$(ls "$TMPDIR")" ] || fail "$moment: tmp holds $(ls "$TMPDIR")"
+done
+rm -f "$scratch"/out/* "$victim"
+
+# An interrupt at each step of the replace and of the temporary files' creation, delivered
+# by the fault seam: SIGINT while the main thread waits in the call, INTR while it goes on
+# (into its step, or after the handler removed the new file). F holds the input or the
+# sorted output, nothing is left behind, and the run ends by the interrupt (a run that hangs
+# is killed after 20 s: status 137).
+# the moment ~ options ~ what F holds afterwards
+for row in "open:1:SIGINT:$F~~input" "open:0:INTR:tmp/sort~~input" "open:3:INTR:tmp/sort~-y2~input" \
+           "open:0:INTR:out/sort~~input" "write:0:INTR:out/~~input" "write:700000:INTR:out/~~input" \
+           "fsync:0:SIGINT:out/sort~~input" "fsync:0:INTR:out/sort~~input" \
+           "write:0:INTR:tmp/sort~-y2~input" "rename:0:INTR:out/sort~~want"; do
+    IFS='~' read -r moment options holds <<EOF
+$row
+EOF
+    cp "$scratch/input" "$F"
+    # shellcheck disable=SC2086
+    ZEQ_FAULT=$moment timeout -s KILL 20 "$faulty" $options -o "$F" "$F" 2>"$scratch/err"
+    status=$?
+    [ $status -eq 130 ] || fail "interrupt at $moment: status $status, want 130: $(cat "$scratch/err")"
+    cmp -s "$F" "$scratch/$holds" || fail "interrupt at $moment: F is not the $holds"
+    check_clean "interrupt at $moment"
+    clear_leftovers
+done
 
 # ---- replaced ------------------------------------------------------------------------------
 

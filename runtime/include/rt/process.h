@@ -20,6 +20,8 @@ int atexit(void (*function)());
 [[noreturn]] void _exit(int status);  // 256 + n ends the process by host signal n
 [[noreturn]] void abort();
 [[noreturn]] void signal_exit(int signo);
+// Blocks the calling thread for good, while another thread ends the process.
+[[noreturn]] void park_thread();
 
 // ---- signals (host names are macros: ours carry the SIGNO_/HANDLER_ prefixes) -----------
 // SIGTERM keeps its Windows number; the host's other terminating signals, which Windows lacks,

@@ -154,11 +154,18 @@ int unlink(const char* path);
 int fsync(int fd);  // the file's data written through to the disk
 
 // Replacing a file so that a crash or a power loss leaves its old or its new content, never
-// a part: a new file in its folder, written and flushed to the disk, takes its permissions
-// and group and is renamed over it. file_replaceable: whether that changes nothing else (a
-// regular file with one link that the process's user owns; never on Windows).
-bool file_replaceable(const char* path);
-int replace_file(const char* from, const char* to);  // from: the new file, in to's folder
+// a part: a new file in its folder is written, given the old file's permissions and group
+// through the descriptors, flushed to the disk and renamed over it.
+// open_replaceable: a read-only descriptor of path, opened without following a link, where
+// that changes nothing but the content: a regular file with one link that the process's
+// user owns, with no extended attribute (an access list is one), in a folder where no other
+// user can rename names (not writable by group or others, or sticky); never on Windows.
+// -1 otherwise.
+int open_replaceable(const char* path);
+// fd's file takes the permissions and the group of model's file, but not its set-user and
+// set-group bits: new content never carries them.
+int take_access(int fd, int model);
+int rename(const char* from, const char* to);  // replaces to
 // Whether path could be opened for writing, or replaced as above, at the end of a run; found
 // without creating, cutting or opening it.
 bool output_file_possible(const char* path);
