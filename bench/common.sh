@@ -1,5 +1,6 @@
-# Shared by the benchmark scripts: checks the programs they need, fixes the locale, and times
-# commands. Sets gnu to the system's sort; expects ours, work and (for measure) reps to be set.
+# Shared by the benchmark scripts: checks the programs they need, fixes the locale, makes the
+# inputs, compares outputs and times commands. Sets gnu to the system's sort; expects ours,
+# here, work and (for measure) reps to be set.
 prepare_bench() {
   [[ -x $ours ]] || { echo "no sort program at $ours (build first, or pass --sort)" >&2; exit 2; }
   [[ -x /usr/bin/time ]] || { echo "GNU time is needed at /usr/bin/time" >&2; exit 2; }
@@ -25,4 +26,23 @@ measure() {
   done
   echo "$(printf '%s\n' "${wall[@]}" | median) $(printf '%s\n' "${cpu[@]}" | median)" \
        "$(printf '%s\n' "${rss[@]}" | median)"
+}
+
+input() {  # kind megabytes -> path, made on first use
+  local file=$work/$1-$2MB.txt
+  [[ -s $file ]] || python3 "$here/gen.py" "$1" "$2" "$file"
+  echo "$file"
+}
+
+# keys ours-output other-output -> "same", "ties differ" (keyed order holds, the same lines,
+# equal keys in another order: the others break ties by the whole line) or "DIFFERENT".
+verdict() {
+  local keys=$1
+  if cmp -s "$2" "$3"; then echo same
+  # shellcheck disable=SC2086
+  elif [[ -n $keys && $keys != -u ]] && $gnu -s -c $keys "$2" 2>/dev/null \
+       && [[ $($gnu -T "$work" "$2" | cksum) == $($gnu -T "$work" "$3" | cksum) ]]; then
+    echo "ties differ"
+  else echo DIFFERENT
+  fi
 }

@@ -21,7 +21,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 ours=${SORT:-$here/../build/sort/sort}
 sizes="1 10 100"
-kinds="words numeric short sorted reversed dups"
+kinds="words numeric short sorted reversed dups logs paths"
 reps=3
 work=${BENCH_DIR:-/tmp/sort-bench}
 large=1
@@ -42,32 +42,15 @@ done
 . "$here/common.sh"
 prepare_bench
 
-input() {  # kind megabytes -> path, made on first use
-  local file=$work/$1-$2MB.txt
-  [[ -s $file ]] || python3 "$here/gen.py" "$1" "$2" "$file"
-  echo "$file"
-}
-
 key_sets_for() {  # the sort keys a kind is benchmarked with, one set per line ("" = whole lines)
   case $1 in
     words) printf '%s\n' "" "-k2,2 -k1,1" "-f" "-k2,2f" ;;
     numeric) printf '%s\n' "-t: -k3n" "-t: -k2,2n" "-t: -k1,1 -k3,3nr" ;;
     dups) printf '%s\n' "" "-u" ;;
+    logs) printf '%s\n' "" "-k1,1" "-k3,3 -k1,1" ;;
+    paths) printf '%s\n' "" "-t/ -k4" ;;
     *) echo "" ;;
   esac
-}
-
-# keys ours-output other-output -> "same", "ties differ" (keyed order holds, the same lines,
-# equal keys in another order: the others break ties by the whole line) or "DIFFERENT".
-verdict() {
-  local keys=$1
-  if cmp -s "$2" "$3"; then echo same
-  # shellcheck disable=SC2086
-  elif [[ -n $keys && $keys != -u ]] && $gnu -s -c $keys "$2" 2>/dev/null \
-       && [[ $($gnu -T "$work" "$2" | cksum) == $($gnu -T "$work" "$3" | cksum) ]]; then
-    echo "ties differ"
-  else echo DIFFERENT
-  fi
 }
 
 # The command line of a setting (a program and its options, or "defaults"), without keys

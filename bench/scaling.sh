@@ -37,8 +37,7 @@ echo "mb,program,command,wall_s,cpu_s,peak_kb" >"$csv"
 echo "| MB | ours -y1024 wall s | GNU -S 1M wall s | ours cpu s | GNU cpu s | ours KB | GNU KB | wall ratio | output |"
 echo "|---|---|---|---|---|---|---|---|---|"
 for mb in $sizes; do
-  file=$work/words-${mb}MB.txt
-  [[ -s $file ]] || python3 "$here/gen.py" words "$mb" "$file"
+  file=$(input words "$mb")
   read -r aw ac am < <(measure "$work/ours.out" env TMPDIR="$work" "$ours" -y1024 "$file")
   read -r bw bc bm < <(measure "$work/gnu.out" "$gnu" -T "$work" -S 1M --parallel=1 "$file")
   echo "$mb,ours,$ours -y1024,$aw,$ac,$am" >>"$csv"

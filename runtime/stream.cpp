@@ -338,7 +338,7 @@ size_t fread(void* buffer, size_t size, size_t count, Stream* s) {
 // The runs that the inline put form would take one by one are copied at once; a byte with
 // no room before it takes stream_put, as with putc, and so does an LF where stream_put does
 // more than store it (translation, line buffering).
-size_t stream_write(Stream* s, const void* data, size_t n) {
+[[gnu::cold]] size_t stream_put_bytes(Stream* s, const void* data, size_t n) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     const bool plain_lf = !(s->flags & (ST_TEXT | ST_LINEBUF));
     size_t put = 0;
@@ -359,6 +359,12 @@ size_t stream_write(Stream* s, const void* data, size_t n) {
         if (stream_put(p[put], s) == EOF_CHAR) break;
         ++put;
     }
+    return put;
+}
+
+[[gnu::cold]] size_t stream_put_line(Stream* s, const void* data, size_t n) {
+    size_t put = stream_put_bytes(s, data, n);
+    if (put == n && stream_put(LF, s) != EOF_CHAR) ++put;
     return put;
 }
 

@@ -2,7 +2,7 @@
 // end of the output with its copy to the -o file.
 //
 // Block reads and record writes move whole spans through the stream buffer (cur/cnt), and
-// rt::stream_write, exactly as the inline get and put forms would move them byte by byte.
+// rt::stream_write_line, exactly as the inline get and put forms would move them byte by byte.
 #include "records.h"
 
 #include "rt/diag.h"
@@ -27,38 +27,14 @@ rt::Stream* open_standard_input() {
     return rt::stdin_stream;
 }
 
-// Puts n bytes that hold no newline.
-void put_text(const char* p, size_t n, rt::Stream* s) {
-    while (n > 0) {
-        if (s->cnt < 0) {
-            size_t k = size_t(-s->cnt) < n ? size_t(-s->cnt) : n;
-            rt::memcpy(s->cur, p, k);
-            s->cur += k;
-            s->cnt += static_cast<int>(k);
-            p += k;
-            n -= k;
-        } else {
-            rt::stream_put(static_cast<unsigned char>(*p++), s);
-            --n;
-        }
-    }
-}
-
-// Copies from to its end onto to, newlines through the put routine that translates them.
+// Copies from to its end onto to; the newlines go through the put routine that translates
+// them.
 void copy_stream(rt::Stream* from, rt::Stream* to) {
     for (;;) {
         if (from->cnt > 0) {
-            const char* p = reinterpret_cast<const char*>(from->cur);
-            size_t n = size_t(from->cnt);
-            from->cur += n;
+            rt::stream_write(to, from->cur, size_t(from->cnt));
+            from->cur += from->cnt;
             from->cnt = 0;
-            while (const char* newline = static_cast<const char*>(rt::memchr(p, '\n', n))) {
-                put_text(p, size_t(newline - p), to);
-                rt::putc('\n', to);
-                n -= size_t(newline - p) + 1;
-                p = newline + 1;
-            }
-            put_text(p, n, to);
             continue;
         }
         int c = rt::stream_fill(from);
@@ -247,9 +223,10 @@ char* take_whole_record(rt::Stream* s, size_t* length) {
     return p;
 }
 
+// The record and its newline in one copy when they fit the buffer. Records of the work area
+// carry no length, so it is found here.
 void WriteRecord(const char* text, rt::Stream* stream) {
-    rt::stream_write(stream, text, rt::strlen(text));
-    rt::putc('\n', stream);
+    rt::stream_write_line(stream, text, rt::strlen(text));
 }
 
 int finish_output_file() {

@@ -442,59 +442,82 @@ TEST_F(Streams, StringStreamsFillTheCallersBufferAndStopAtItsEnd) {
 
 // ---- bulk writes ---------------------------------------------------------------------------
 
-// stream_write must leave what the same bytes put one by one with putc leave: the same count,
-// the same bytes on the medium before and after the close (line buffering writes out at each
-// LF), the same flags, and the same position in the buffer.
-TEST_F(Streams, StreamWriteActsAsPutcByteByByte) {
+// stream_write and stream_write_line must leave what the same bytes put one by one with putc
+// leave: the same count, the same bytes on the medium before and after the close (line
+// buffering writes out at each LF), the same flags, and the same position in the buffer. The
+// prefill goes first through putc, so that the bulk write meets the room a row wants: the
+// inline copy takes the rows that fit, the slow path the others. Each row runs twice, as
+// stream_write of data and as stream_write_line of data (putc then puts data and an LF).
+TEST_F(Streams, BulkWritesActAsPutcByteByByte) {
     const std::string long_run(3000, 'r');
     const struct {
         const char* name;
-        const char* mode;
-        int buffering;  // a BUF_* mode
-        size_t size;    // buffer size
+        const char* mode;  // "r": a read-only descriptor, so every write-out fails
+        int buffering;     // a BUF_* mode
+        size_t size;       // buffer size
+        std::string prefill;
         std::string data;
     } cases[] = {
-        {"full buffer, runs across its end", "w", rt::BUF_FULL, 16,
+        {"full buffer, runs across its end", "w", rt::BUF_FULL, 16, "",
          "abcdefghij\nklmnopqrstuvwxyz0123456789"},
-        {"line buffered: out at each LF", "w", rt::BUF_LINE, 16, "one\ntwo\nthree and more\nfour"},
-        {"line buffered, long run", "w", rt::BUF_LINE, 1024, long_run + "\n" + long_run},
-        {"text mode: CR before each LF", "wt", rt::BUF_FULL, 8, "a\nbb\n\nccccccccccc\n"},
-        {"unbuffered", "w", rt::BUF_NONE, 0, "u\nnbuffered"},
-        {"empty", "w", rt::BUF_FULL, 16, ""},
+        {"line buffered: out at each LF", "w", rt::BUF_LINE, 16, "", "one\ntwo\nthree and more\nfour"},
+        {"line buffered, long run", "w", rt::BUF_LINE, 1024, "", long_run + "\n" + long_run},
+        {"text mode: CR before each LF", "wt", rt::BUF_FULL, 8, "", "a\nbb\n\nccccccccccc\n"},
+        {"unbuffered", "w", rt::BUF_NONE, 0, "", "u\nnbuffered"},
+        {"empty", "w", rt::BUF_FULL, 16, "", ""},
+        {"empty after a put", "w", rt::BUF_FULL, 16, "x", ""},
+        {"fits", "w", rt::BUF_FULL, 16, "ab", "cd\nefg"},
+        {"bytes fill exactly, the line is one over", "w", rt::BUF_FULL, 16, "0123456789", "abc\nef"},
+        {"the line fills exactly", "w", rt::BUF_FULL, 16, "0123456789", "abc\ne"},
+        {"does not fit", "w", rt::BUF_FULL, 16, "0123456789ab", "cdefgh\nijklmnopqrstuvw"},
+        {"text mode, fits", "wt", rt::BUF_FULL, 64, "ab", "c\nd"},
+        {"line buffered, fits", "w", rt::BUF_LINE, 64, "ab", "c\nd"},
+        {"unbuffered after a put", "w", rt::BUF_NONE, 0, "a", "b\nc"},
+        {"error state, fits", "r", rt::BUF_FULL, 16, "0123456789abcdefgh", "ij\nk"},
+        {"write-out fails inside", "r", rt::BUF_FULL, 16, "0123456789", "abcdefgh\nijklmnop"},
     };
     for (const auto& c : cases) {
-        struct Result {
-            size_t count;
-            std::string before_close, after_close;
-            unsigned flags;
-            ptrdiff_t offset;
-            int cnt;
-        } results[2];
-        for (int bulk = 0; bulk < 2; ++bulk) {
-            std::string path = dir.path(bulk ? "bulk" : "bytes");
-            rt::Stream* s = open(path, c.mode);
-            ASSERT_EQ(rt::setvbuf(s, nullptr, c.buffering, c.size), 0) << c.name;
-            Result& r = results[bulk];
-            if (bulk) {
-                r.count = rt::stream_write(s, c.data.data(), c.data.size());
-            } else {
-                r.count = 0;
-                for (char byte : c.data)
-                    if (rt::putc(static_cast<unsigned char>(byte), s) != rt::EOF_CHAR) ++r.count;
+        for (const bool line : {false, true}) {
+            const std::string name = std::string(c.name) + (line ? ", line" : ", bytes");
+            struct Result {
+                size_t count;
+                std::string before_close, after_close;
+                unsigned flags;
+                ptrdiff_t offset;
+                int cnt;
+                int closed;
+            } results[2];
+            for (int bulk = 0; bulk < 2; ++bulk) {
+                const std::string path = dir.path(bulk ? "bulk" : "bytes");
+                write_host_file(path, "");
+                rt::Stream* s = open(path, c.mode);
+                ASSERT_EQ(rt::setvbuf(s, nullptr, c.buffering, c.size), 0) << name;
+                for (char byte : c.prefill) rt::putc(static_cast<unsigned char>(byte), s);
+                Result& r = results[bulk];
+                if (bulk && line) {
+                    r.count = rt::stream_write_line(s, c.data.data(), c.data.size());
+                } else if (bulk) {
+                    r.count = rt::stream_write(s, c.data.data(), c.data.size());
+                } else {
+                    r.count = 0;
+                    for (char byte : line ? c.data + "\n" : c.data)
+                        if (rt::putc(static_cast<unsigned char>(byte), s) != rt::EOF_CHAR) ++r.count;
+                }
+                r.before_close = read_host_file(path);
+                r.flags = s->flags;
+                r.offset = s->cur - s->base;
+                r.cnt = s->cnt;
+                r.closed = close(s);
+                r.after_close = read_host_file(path);
             }
-            r.before_close = read_host_file(path);
-            r.flags = s->flags;
-            r.offset = s->cur - s->base;
-            r.cnt = s->cnt;
-            EXPECT_EQ(close(s), 0) << c.name;
-            r.after_close = read_host_file(path);
+            EXPECT_EQ(results[1].count, results[0].count) << name;
+            EXPECT_EQ(results[1].before_close, results[0].before_close) << name;
+            EXPECT_EQ(results[1].after_close, results[0].after_close) << name;
+            EXPECT_EQ(results[1].flags, results[0].flags) << name;
+            EXPECT_EQ(results[1].offset, results[0].offset) << name;
+            EXPECT_EQ(results[1].cnt, results[0].cnt) << name;
+            EXPECT_EQ(results[1].closed, results[0].closed) << name;
         }
-        EXPECT_EQ(results[1].count, results[0].count) << c.name;
-        EXPECT_EQ(results[1].before_close, results[0].before_close) << c.name;
-        EXPECT_EQ(results[1].after_close, results[0].after_close) << c.name;
-        EXPECT_EQ(results[1].flags, results[0].flags) << c.name;
-        EXPECT_EQ(results[1].offset, results[0].offset) << c.name;
-        EXPECT_EQ(results[1].cnt, results[0].cnt) << c.name;
     }
 }
 

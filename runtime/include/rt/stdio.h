@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rt/string.h"
+
 namespace rt {
 
 inline constexpr int EOF_CHAR = -1;  // what get forms return at end of input or on error
@@ -65,6 +67,12 @@ inline constexpr Stream* stderr_stream = &stream_table[2];
 // ---- slow paths (out of line) -------------------------------------------------------------
 int stream_fill(Stream* s);        // pre: cnt <= 0 or a get found nothing buffered
 int stream_put(int c, Stream* s);  // pre: c is LF or cnt >= 0
+// The bulk forms' slow paths, for any state: the runs between LFs are copied at once, each LF
+// and each byte with no room before it go through stream_put (so line-buffered and console
+// streams write out at an LF, and a string stream fails past its length). They stop at the
+// first byte that fails and return the bytes put.
+size_t stream_put_bytes(Stream* s, const void* data, size_t n);
+size_t stream_put_line(Stream* s, const void* data, size_t n);  // n bytes, then an LF
 
 // ---- inline forms: one test, one load, one increment ---------------------------------------
 inline int getc(Stream* s) {
@@ -83,6 +91,38 @@ inline int putc(int c, Stream* s) {
     return stream_put(c, s);
 }
 
+// ---- bulk inline forms: one check, one copy -----------------------------------------------
+// Whether n bytes can go into the buffer as n inline puts would store them: the stream is
+// writing with room for all of them, and an LF would be stored like any byte (stream_put
+// translates it in text mode and writes out a line-buffered stream there). An unbuffered
+// stream keeps cnt at 0, so it never passes.
+inline bool stores_in_place(const Stream* s, size_t n) {
+    return !(s->flags & (ST_TEXT | ST_LINEBUF)) && int64_t{s->cnt} + int64_t(n) <= 0;
+}
+
+// Puts n bytes exactly as n putc calls would; the bytes put (fewer after a failed put).
+inline size_t stream_write(Stream* s, const void* data, size_t n) {
+    if (stores_in_place(s, n)) [[likely]] {
+        memcpy(s->cur, data, n);
+        s->cur += n;
+        s->cnt += int(n);
+        return n;
+    }
+    return stream_put_bytes(s, data, n);
+}
+
+// Puts n bytes and an LF exactly as n + 1 putc calls would; the bytes put, the LF counted.
+inline size_t stream_write_line(Stream* s, const void* data, size_t n) {
+    if (stores_in_place(s, n + 1)) [[likely]] {
+        memcpy(s->cur, data, n);
+        s->cur[n] = '\n';
+        s->cur += n + 1;
+        s->cnt += int(n + 1);
+        return n + 1;
+    }
+    return stream_put_line(s, data, n);
+}
+
 inline void clearerr(Stream* s) { s->flags &= ~(ST_EOF | ST_ERR); }
 
 // ---- stream operations --------------------------------------------------------------------
@@ -96,10 +136,6 @@ int fflush(Stream* s);  // null: every stream in use
 int ungetc(int c, Stream* s);
 size_t fread(void* buffer, size_t size, size_t count, Stream* s);
 size_t fwrite(const void* buffer, size_t size, size_t count, Stream* s);
-// Puts n bytes exactly as n putc calls would (an LF takes stream_put, so line-buffered and
-// console streams write out there; a string stream fails past its length), copying the runs
-// between LFs in bulk. Stops at the first byte that fails; returns the bytes put.
-size_t stream_write(Stream* s, const void* data, size_t n);
 int fputs(const char* text, Stream* s);
 int fseek(Stream* s, int64_t offset, int whence);
 int64_t ftell(Stream* s);
