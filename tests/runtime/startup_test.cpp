@@ -126,7 +126,11 @@ TEST(Startup, EnvironmentAndArgumentSources) {
 #ifdef _WIN32
     GTEST_SKIP() << "show_startup is started with a POSIX environment and an argument block file";
 #else
+    // qemu-user hands a program its environment in an order of its own: the order of the
+    // entries the start-up keeps cannot be seen through it.
+    const bool emulated = program_words(kShow).size() > 1;
     for (const Row& r : rows) {
+        if (emulated && r.want_env.size() > 2) continue;
         EXPECT_EQ(run(r.args, r.env, r.block, r.block_args), shown(r.want_argv, r.want_env)) << r.name;
     }
 #endif
