@@ -198,7 +198,9 @@ TEST(Format, LongAndPointerArgumentsAreReadAtTheirCWidth) {
     expect_sprintf(long_64 ? "5000000000 7" : "4000000000 7", "%lu %d",
                    static_cast<unsigned long>(long_64 ? 5000000000ULL : 4000000000ULL), 7);
     expect_sprintf("1234", "%p", reinterpret_cast<void*>(0x1234));
-    expect_sprintf("0x123456789a", "%#p", reinterpret_cast<void*>(0x123456789aUL));
+    const bool pointer_64 = sizeof(void*) == 8;
+    expect_sprintf(pointer_64 ? "0x123456789a" : "0x3456789a", "%#p",
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(0x123456789aULL)));
     expect_sprintf("x 1", "%Lc %d", 'x', 1);
 }
 

@@ -46,10 +46,12 @@ pid_t start_sort(const Folder& folder, const std::vector<std::string>& args, int
         dup2(quiet, 2);
         if (chdir(folder.path.c_str()) != 0) _exit(126);
         setenv("TMPDIR", (folder.path / "tmp").c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(SORT.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        std::vector<std::string> words = program_words(SORT);
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
-        execv(SORT.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     return pid;

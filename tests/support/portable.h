@@ -55,5 +55,11 @@ struct ProgramEnd {
     bool killed_by(int signo) const { return signal == signo; }
 };
 
+#ifndef _WIN32
+// The words that start the program at path, its arguments to follow: the emulator's first in a
+// cross build, whose programs the kernel cannot start.
+std::vector<std::string> program_words(const std::string& path);
+#endif
+
 // Runs the program at path (on Windows ".exe" may be left off) until it ends.
 ProgramEnd run_program(const std::string& path, const ProgramStart& start = {});

@@ -68,6 +68,20 @@ void write_all(int fd, const std::string& text) {
     close(fd);
 }
 
+}  // namespace
+
+std::vector<std::string> program_words(const std::string& path) {
+#ifdef PROGRAM_EMULATOR
+    std::vector<std::string> words{PROGRAM_EMULATOR};
+#else
+    std::vector<std::string> words;
+#endif
+    words.push_back(path);
+    return words;
+}
+
+namespace {
+
 [[noreturn]] void become_program(const std::string& path, const ProgramStart& start, const Pipe& in,
                                  const Pipe& out, const Pipe& err) {
     dup2(in.read_end, 0);
@@ -79,13 +93,10 @@ void write_all(int fd, const std::string& text) {
         size_t equals = entry.find('=');
         setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
     }
+    std::vector<std::string> words = program_words(path);
+    words.insert(words.end(), start.args.begin(), start.args.end());
     std::vector<char*> argv;
-#ifdef PROGRAM_EMULATOR
-    // The kernel cannot start a cross-built program: its emulator starts it.
-    for (const char* word : {PROGRAM_EMULATOR}) argv.push_back(const_cast<char*>(word));
-#endif
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
