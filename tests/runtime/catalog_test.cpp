@@ -80,7 +80,7 @@ void set_env(const char* name, const std::string& value) { set_variable(name, va
 class CatalogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_folder_path() /
+        dir_ = fs::temp_directory_path() /
                ("catalog_test." + std::to_string(current_process_id()) + "." +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);

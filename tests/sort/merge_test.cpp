@@ -57,7 +57,7 @@ std::string Lines(const std::vector<std::string>& records) {
 class MergeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const fs::path base = fs::temp_folder_path();  // before TMPDIR changes
+        static const fs::path base = fs::temp_directory_path();  // before TMPDIR changes
         dir_ = base /
                ("merge_test." + std::to_string(current_process_id()) + "." +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -13,7 +13,7 @@
 #include <thread>
 
 std::string make_scratch_folder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_folder_path() / (prefix + "XXXXXX")).string();
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern;
 }

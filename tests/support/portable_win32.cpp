@@ -11,7 +11,7 @@
 #include "process_impl.h"
 
 std::string make_scratch_folder(const std::string& prefix) {
-    const std::filesystem::path base = std::filesystem::temp_folder_path();
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
     const std::string stem = prefix + std::to_string(GetCurrentProcessId()) + "-";
     for (unsigned n = 0; n < 10000; ++n) {
         const std::string path = (base / (stem + std::to_string(n))).string();

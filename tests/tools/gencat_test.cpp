@@ -61,7 +61,7 @@ std::string error_of(const std::string& source) {
 class OpenCatalog {
 public:
     explicit OpenCatalog(const std::string& bytes)
-        : path_(fs::temp_folder_path() / ("gencat_test." + std::to_string(current_process_id()) + ".cat")) {
+        : path_(fs::temp_directory_path() / ("gencat_test." + std::to_string(current_process_id()) + ".cat")) {
         std::ofstream(path_, std::ios::binary) << bytes;
         catalog_ = rt::catopen(path_.string().c_str(), rt::CAT_FROM_MESSAGES);
     }
