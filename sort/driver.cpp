@@ -92,10 +92,10 @@ void add_key_definition(char* value, bool separate) {
 }
 
 // A second -T replaces the first, as a second -t does.
-void set_temp_directory(char* value, bool separate) {
+void set_temp_folder(char* value, bool separate) {
     if (!value || (separate && rt::strcmp(value, "--") == 0))
         plain_usage_error(rt::msg_get(3714, "Missing -T directory\n", "E"));
-    options.temp_directory = value;
+    options.temp_folder = value;
 }
 
 void set_kmem(const char* rest) {
@@ -130,7 +130,7 @@ void set_valued_option(char letter, char* value, bool separate) {
         case 't': set_separator(value, separate); break;
         case 'k': add_key_definition(value, separate); break;
         case 'z': set_maxrec(value); break;
-        default: set_temp_directory(value, separate); break;  // 'T'
+        default: set_temp_folder(value, separate); break;  // 'T'
     }
 }
 

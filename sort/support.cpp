@@ -16,7 +16,7 @@ SortOptions options = {
     .unique = false,
     .verbosity = 0,
     .output_path = nullptr,
-    .temp_directory = nullptr,
+    .temp_folder = nullptr,
     .separator = -1,
     .global_flags = 0,
     .kmem = 250,
@@ -232,7 +232,7 @@ void keep_temp_file(const char* path) {
 
 rt::Stream* MakeTempFile(const char* mode) {
     char* path;
-    const char* directory = options.temp_directory ? options.temp_directory : rt::getenv("TMPDIR");
+    const char* directory = options.temp_folder ? options.temp_folder : rt::getenv("TMPDIR");
     rt::Stream* s = create_temp_file(directory, false, mode, &path);
     if (s) return s;
     if (path) tempfile_error(path);

@@ -23,7 +23,7 @@ struct SortOptions {
     bool unique;              // -u
     int verbosity;            // each -V adds one
     const char* output_path;  // -o, or null
-    const char* temp_directory;  // -T: the folder for temporary files before TMPDIR, or null
+    const char* temp_folder;  // -T: the folder for temporary files, before TMPDIR; or null
     int separator;            // -t byte, or -1 for none (blank-separated fields)
     uint8_t global_flags;     // key flag bits of -d -f -i -M -n -r -b
     unsigned kmem;            // work area in 1024-byte units (2..1024)
