@@ -227,7 +227,7 @@ void convert_integer(Out& out, const Spec& spec, Args& args) {
     char* end = buffer + DIGIT_BUFFER_SIZE;
     char* digits = format_digits(number.magnitude, base, conversion == 'X', end);
 
-    char prefix[2];
+    char prefix[2] = {};  // a sign, or 0x; zeroed for -m32 -O2, which sees no write before the read
     int prefix_length = 0;
     int64_t precision = spec.precision;
     const bool alternate = (spec.flags & FL_ALT) && number.magnitude != 0;
