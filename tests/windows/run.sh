@@ -15,13 +15,16 @@ for preset in windows-x64 windows-x86; do
 done
 # One wine server for the whole run, in a prefix of the build's own (the test preset names
 # it too): prepared once, then every test program starts against the running server and its
-# services instead of booting them anew. The trap stops it however the run ends.
+# services instead of booting them anew. Its folder is in the prefix (this wine keeps it in
+# $TMPDIR), where tests/windows/wine64.sh finds it for the programs that run with a TMPDIR
+# of their own. The trap stops it however the run ends.
 export WINEPREFIX="$PWD/build-windows-x64/wineprefix"
-mkdir -p "$WINEPREFIX"
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+mkdir -p "$WINEPREFIX/tmp"
+server() { TMPDIR="$WINEPREFIX/tmp" "$@"; }
+trap 'server /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM  # through the EXIT trap
-/usr/lib/wine/wineserver -p || true  # one may run for this prefix already
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+server /usr/lib/wine/wineserver -p || true  # one may run for this prefix already
+server /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 status=0
 ctest --preset windows-x64 || status=$?
 echo "windows build and tests: $(( $(date +%s) - start )) s"
