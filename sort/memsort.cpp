@@ -217,18 +217,19 @@ uint32_t* merge_sort(uint32_t* a, uint32_t* b, size_t n, int level) {
 }
 
 void sort_level(uint32_t* offsets, size_t n, int at);
-bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at);
+bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at, int depth);
 
-// A run of records with equal prefixes at a level: the next level decides when the prefixes
-// hold their keys, else a merge from this level (a merge past the last level finds only ties).
-// A run of equal prefixes that do not hold their keys tries the tie prefixes first; their runs
-// merge from here too.
-void sort_run(uint32_t* offsets, size_t n, int at, bool held, bool tie_prefixed) {
+// A run of records with equal prefixes at a level and depth (0: the level's prefix, else its
+// tie prefix there): the next level decides when the prefixes hold their keys, else the tie
+// prefixes one depth further, else a merge from this level (a merge past the last level finds
+// only ties).
+void sort_run(uint32_t* offsets, size_t n, int at, bool held, int depth) {
     if (held && at + 1 < record_order.levels) {
         sort_level(offsets, n, at + 1);
         return;
     }
-    if (!held && !tie_prefixed && record_order.tie_prefix && sort_by_tie_prefixes(offsets, n, at)) return;
+    if (!held && depth < MAX_TIE_DEPTH && record_order.tie_prefix && sort_by_tie_prefixes(offsets, n, at, depth + 1))
+        return;
     const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n, held ? at + 1 : at);
     if (sorted != offsets) rt::memcpy(offsets, sorted, n * sizeof(uint32_t));
 }
@@ -238,7 +239,7 @@ void sort_run(uint32_t* offsets, size_t n, int at, bool held, bool tie_prefixed)
 // tie, and the pairs left adjacent in a run have been compared directly. Each run's offsets
 // move out before it is sorted, and its sort takes the front again, whose entries are all
 // copied out already. After a tie it stops, leaving every record in offsets.
-void sort_entries(uint32_t* offsets, size_t n, int at, bool tie_prefixed) {
+void sort_entries(uint32_t* offsets, size_t n, int at, int depth) {
     Prefixed* entries = static_cast<Prefixed*>(space);
     radix_sort<Prefixed, PrefixBytes>(entries, n, 0);
     size_t lo = 0;
@@ -246,7 +247,7 @@ void sort_entries(uint32_t* offsets, size_t n, int at, bool tie_prefixed) {
         size_t hi = lo + 1;
         while (hi < n && entries[hi].prefix == entries[lo].prefix) ++hi;
         for (size_t i = lo; i < hi; ++i) offsets[i] = entries[i].offset;
-        if (hi - lo > 1) sort_run(offsets + lo, hi - lo, at, prefix_holds_key(entries[lo].prefix), tie_prefixed);
+        if (hi - lo > 1) sort_run(offsets + lo, hi - lo, at, prefix_holds_key(entries[lo].prefix), depth);
         lo = hi;
     }
     for (size_t i = lo; i < n; ++i) offsets[i] = entries[i].offset;
@@ -256,19 +257,19 @@ void sort_entries(uint32_t* offsets, size_t n, int at, bool tie_prefixed) {
 void sort_level(uint32_t* offsets, size_t n, int at) {
     Prefixed* entries = static_cast<Prefixed*>(space);
     for (size_t i = 0; i < n; ++i) entries[i] = {record_order.prefix(record(offsets[i]), at), offsets[i]};
-    sort_entries(offsets, n, at, false);
+    sort_entries(offsets, n, at, 0);
 }
 
-// Sorts a run of equal prefixes by their tie prefixes; false, offsets untouched, when a
-// record has none.
-bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at) {
+// Sorts a run of equal prefixes by their tie prefixes at a depth; false, offsets untouched,
+// when a record has none.
+bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at, int depth) {
     Prefixed* entries = static_cast<Prefixed*>(space);
     for (size_t i = 0; i < n; ++i) {
         uint64_t prefix;
-        if (!record_order.tie_prefix(record(offsets[i]), at, prefix)) return false;
+        if (!record_order.tie_prefix(record(offsets[i]), at, depth, prefix)) return false;
         entries[i] = {prefix, offsets[i]};
     }
-    sort_entries(offsets, n, at, true);
+    sort_entries(offsets, n, at, depth);
     return true;
 }
 
