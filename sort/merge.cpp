@@ -130,7 +130,11 @@ long read_merge_record(MergeInput* in) {
     }
     in->levels_found = 0;
     in->prefixes[0] = 0;  // best_head reads it for every order
-    if (taken != 0 && record_order.levels) in->find_levels_through(0);
+    if (taken != 0 && record_order.levels) {
+        in->spans[0] = record_order.locate(in->record, 0);
+        in->prefixes[0] = level_prefix(in->spans[0], 0);
+        in->levels_found = 1;
+    }
     in->ties_found = 0;
     in->ties_held = 0;
     return taken;

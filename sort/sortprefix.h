@@ -56,18 +56,23 @@ inline constexpr int MAX_TIE_DEPTH = 16;
 // and ties_at(level): whether to walk the tie prefixes there at all (a caller whose full
 // comparison is cheaper than finding them passes them by; the order is the same).
 template <typename Head>
+[[gnu::noinline]] void walk_tie_prefixes(Head& a, Head& b, int level, uint64_t& pa, uint64_t& pb) {
+    for (int depth = 1; pa == pb && !prefix_holds_key(pa) && depth <= MAX_TIE_DEPTH; ++depth) {
+        uint64_t ta, tb;
+        if (!a.tie_prefix(level, depth, ta) || !b.tie_prefix(level, depth, tb)) return;
+        pa = ta;
+        pb = tb;
+    }
+}
+
+template <typename Head>
 int compare_levels(Head& a, Head& b) {
     const int levels = record_order.levels;
     if (levels == 0) return RecordCompare(a.record, b.record);
     for (int level = 0; level < levels; ++level) {
         uint64_t pa = a.prefix(level);
         uint64_t pb = b.prefix(level);
-        for (int depth = 1; pa == pb && !prefix_holds_key(pa) && depth <= MAX_TIE_DEPTH && a.ties_at(level); ++depth) {
-            uint64_t ta, tb;
-            if (!a.tie_prefix(level, depth, ta) || !b.tie_prefix(level, depth, tb)) break;
-            pa = ta;
-            pb = tb;
-        }
+        if (pa == pb && !prefix_holds_key(pa) && a.ties_at(level)) walk_tie_prefixes(a, b, level, pa, pb);
         if (pa != pb) return pa < pb ? -1 : 1;
         if (!prefix_holds_key(pa)) {
             CompareNotes unwatched;
