@@ -116,6 +116,15 @@ struct PrefixBytes {
     }
 };
 
+// The leading bytes that every prefix shares, which the radix sort need not count; all eight
+// when the prefixes are equal (the sort then sees one bucket at the last byte).
+size_t shared_prefix_bytes(const Prefixed* entries, size_t n) {
+    uint64_t differing = 0;
+    for (size_t i = 1; i < n; ++i) differing |= entries[i].prefix ^ entries[0].prefix;
+    if (differing == 0) return sizeof(uint64_t) - 1;
+    return static_cast<size_t>(__builtin_clzll(differing)) / 8;
+}
+
 void reverse(uint32_t* a, size_t n) {
     for (size_t i = 0, j = n; i + 1 < j; ++i, --j) {
         uint32_t t = a[i];
@@ -241,7 +250,7 @@ void sort_run(uint32_t* offsets, size_t n, int at, bool held, int depth) {
 // copied out already. After a tie it stops, leaving every record in offsets.
 void sort_entries(uint32_t* offsets, size_t n, int at, int depth) {
     Prefixed* entries = static_cast<Prefixed*>(space);
-    radix_sort<Prefixed, PrefixBytes>(entries, n, 0);
+    radix_sort<Prefixed, PrefixBytes>(entries, n, shared_prefix_bytes(entries, n));
     size_t lo = 0;
     while (lo < n && !tie_seen) {
         size_t hi = lo + 1;

@@ -131,6 +131,12 @@ uint32_t first_difference(const uchar* p, const uchar* q, uint32_t n) {
     for (; n - i >= sizeof(uint64_t); i += sizeof(uint64_t))
         if (const uint64_t diff = rt::load_word(p + i) ^ rt::load_word(q + i))
             return i + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8;
+    if (i == n) return n;
+    if (n >= sizeof(uint64_t)) {  // the last word, overlapping bytes already known equal
+        const uint32_t last = n - sizeof(uint64_t);
+        const uint64_t diff = rt::load_word(p + last) ^ rt::load_word(q + last);
+        return diff ? last + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8 : n;
+    }
     while (i < n && p[i] == q[i]) ++i;
     return i;
 }
