@@ -131,7 +131,8 @@ long read_merge_record(MergeInput* in) {
     in->levels_found = 0;
     in->prefixes[0] = 0;  // best_head reads it for every order
     if (taken != 0 && record_order.levels) {
-        in->spans[0] = record_order.locate(in->record, 0);
+        // Without keys the first level is the whole record, which needs no locating.
+        in->spans[0] = key_table.count ? record_order.locate(in->record, 0) : KeySpan{in->record, SPAN_TO_NUL};
         in->prefixes[0] = level_prefix(in->spans[0], 0);
         in->levels_found = 1;
     }
