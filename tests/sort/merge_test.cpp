@@ -268,6 +268,32 @@ INSTANTIATE_TEST_SUITE_P(Orders, SeveralKeysMergeTest,
                          ::testing::Values("-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6r",
                                            "-t: -k 1,1 -k 2,2n -k 3,3f -k 4,4 -k 5,5r -k 6"));
 
+// Heads whose keys agree in their first tens or hundreds of bytes: the merge compares them by
+// the spans it keeps, or walks their tie prefixes depth after depth, and past the deepest one
+// compares in full. Records cut anywhere around the depths' borders.
+class LongPrefixMergeTest : public MergeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LongPrefixMergeTest, HeadsSharingLongPrefixesMergeAsTheComparisonOrders) {
+    finish(GetParam());
+    options.maxrec = 2048;
+    static const size_t shared[] = {0, 6, 7, 8, 13, 14, 15, 21, 22, 50, 111, 112, 113, 119, 120, 126, 200};
+    const std::string pattern = "ab-CdeF!g0";
+    std::mt19937 random(43);
+    ExpectMergedInOrder(13, 60, [&] {
+        std::string record = random() % 3 ? "" : "12345:";
+        for (size_t k = shared[random() % std::size(shared)]; k > 0; --k) {
+            const char c = pattern[k % pattern.size()];
+            record += random() % 8 == 0 && c >= 'a' ? char(c - 'a' + 'A') : c;
+        }
+        for (size_t k = random() % 4; k > 0; --k) record += "aB!:"[random() % 4];
+        return record;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, LongPrefixMergeTest,
+                         ::testing::Values("", "-r", "-k 1,1", "-t: -k 1,1f -k 2r", "-t: -k 1n", "-t: -k 2,2d -k 1",
+                                           "-k 1.3,1.150r"));
+
 TEST_F(MergeTest, EachHeadsTiePrefixIsItsCurrentRecords) {
     finish("-t: -k 1n");
     options.maxrec = 2048;

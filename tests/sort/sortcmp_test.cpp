@@ -658,8 +658,11 @@ TEST(Randomised, RestOfKeyPrefixesOrderEqualPrefixesAsTheComparisonDoes) {
         {"-k 1f", "POSIX", 0},     {"-k 1df", "en_US", 0},     {"-t: -k 2,2i -k 1", "POSIX", 0},
         {"-k 1.2,1.12", "POSIX", 0}, {"-k 1dr", "POSIX", 0},
     };
-    static const char* const heads[] = {"abcdefg", "ABCDEFG", "abc!defg", "abcdefgh"};
-    static const char* const tails[] = {"", "h", "H", "h!", "hij", "\x84h", "hijklmnopqrs", "hijklmnopqrS", "!"};
+    // Heads and tails around the borders of the deeper tie prefixes too (14, 21 bytes).
+    static const char* const heads[] = {"abcdefg", "ABCDEFG", "abc!defg", "abcdefgh", "abcdefghijklmn",
+                                        "abcdefghijklmnopqrstu", "abcdefghijkLmnopqrstu!"};
+    static const char* const tails[] = {"", "h", "H", "h!", "hij", "\x84h", "hijklmnopqrs", "hijklmnopqrS", "!",
+                                        "hijklmnopqrstuvwxyz", "hijklmnopqrstuvwxyZ", "hijklmn"};
     std::mt19937 rng(37);
     for (const PrefixRow& row : rows) {
         finish(row.words, row.collation);
