@@ -21,9 +21,7 @@ bool first_record = true;
 }
 
 void allocate_merge_buffers() {
-    const size_t size = options.maxrec + 1;
-    char* block = static_cast<char*>(MustAlloc(TAPE_INPUTS, size));
-    for (int j = 0; j < TAPE_INPUTS; ++j) MergeBuffers[j] = block + j * size;
+    set_merge_buffers(static_cast<char*>(MustAlloc(TAPE_INPUTS, size_t{options.maxrec} + 1)));
 }
 
 // Copy merge: the input becomes one run on a tape, whose length is known only at its end.

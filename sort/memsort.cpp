@@ -30,6 +30,17 @@ const char* text;  // the records of the current call: record i is text + offset
 
 inline const char* record(uint32_t offset) { return text + offset; }
 
+// The small sorts, stable: after(x, y) when x must follow y.
+template <typename Element, typename After>
+void insertion_sort(Element* a, size_t n, After after) {
+    for (size_t i = 1; i < n; ++i) {
+        Element x = a[i];
+        size_t j = i;
+        for (; j > 0 && after(a[j - 1], x); --j) a[j] = a[j - 1];
+        a[j] = x;
+    }
+}
+
 // ---- radix sort -----------------------------------------------------------------------------
 
 // Most significant byte first, buckets permuted in place. The largest bucket is taken by
@@ -87,12 +98,7 @@ struct RecordBytes {
     static unsigned at(uint32_t offset, size_t depth) { return static_cast<unsigned char>(text[offset + depth]); }
     static bool ends(unsigned b, size_t) { return b == 0; }
     static void sort_small(uint32_t* a, size_t n, size_t depth) {
-        for (size_t i = 1; i < n; ++i) {
-            uint32_t x = a[i];
-            size_t j = i;
-            for (; j > 0 && rt::strcmp(record(a[j - 1]) + depth, record(x) + depth) > 0; --j) a[j] = a[j - 1];
-            a[j] = x;
-        }
+        insertion_sort(a, n, [depth](uint32_t x, uint32_t y) { return rt::strcmp(record(x) + depth, record(y) + depth) > 0; });
     }
 };
 
@@ -107,12 +113,7 @@ struct PrefixBytes {
     static unsigned at(const Prefixed& e, size_t depth) { return (e.prefix >> (56 - 8 * depth)) & 0xFF; }
     static bool ends(unsigned, size_t depth) { return depth == sizeof(uint64_t) - 1; }
     static void sort_small(Prefixed* a, size_t n, size_t) {
-        for (size_t i = 1; i < n; ++i) {
-            Prefixed x = a[i];
-            size_t j = i;
-            for (; j > 0 && a[j - 1].prefix > x.prefix; --j) a[j] = a[j - 1];
-            a[j] = x;
-        }
+        insertion_sort(a, n, [](const Prefixed& x, const Prefixed& y) { return x.prefix > y.prefix; });
     }
 };
 
@@ -162,15 +163,6 @@ int compare_watching(uint32_t a, uint32_t b, int level) {
     return c;
 }
 
-void insertion_sort(uint32_t* a, size_t n, int level) {
-    for (size_t i = 1; i < n; ++i) {
-        uint32_t x = a[i];
-        size_t j = i;
-        for (; j > 0 && compare_watching(a[j - 1], x, level) > 0; --j) a[j] = a[j - 1];
-        a[j] = x;
-    }
-}
-
 void merge(uint32_t* left, size_t nl, uint32_t* right, size_t nr, uint32_t* out, int level) {
     if (compare_watching(left[nl - 1], right[0], level) <= 0) {  // already in order
         rt::memcpy(out, left, nl * sizeof(uint32_t));
@@ -208,7 +200,8 @@ void restore_input_order(uint32_t* a, uint32_t* b, size_t n) {
 // is seen.
 uint32_t* merge_sort(uint32_t* a, uint32_t* b, size_t n, int level) {
     for (size_t lo = 0; lo < n && !tie_seen; lo += INSERTION_RUN)
-        insertion_sort(a + lo, n - lo < INSERTION_RUN ? n - lo : INSERTION_RUN, level);
+        insertion_sort(a + lo, n - lo < INSERTION_RUN ? n - lo : INSERTION_RUN,
+                       [level](uint32_t x, uint32_t y) { return compare_watching(x, y, level) > 0; });
     for (size_t width = INSERTION_RUN; width < n && !tie_seen; width *= 2) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             size_t mid = lo + width < n ? lo + width : n;

@@ -184,7 +184,7 @@ void trace_step(const MergeInput* inputs, int count) {
 // back its newline: one piece to write, and a record that lies in the stream buffer leaves it
 // as it was. -u keeps a copy, since the record goes when its input moves on.
 void put_merged(MergeInput* best, bool unique, bool* have_previous, rt::Stream* out) {
-    bool wanted = !unique || !*have_previous || KeyCompare(previous, best->record) != 0;
+    const bool wanted = !unique || opens_key_group(*have_previous ? previous : nullptr, best->record);
     if (unique) {
         rt::memcpy(previous, best->record, best->length + 1);
         *have_previous = true;
@@ -311,6 +311,11 @@ void MergePhase(int i) {
 }
 
 }  // namespace
+
+void set_merge_buffers(char* block) {
+    const size_t size = size_t{options.maxrec} + 1;
+    for (int j = 0; j < TAPE_INPUTS; ++j) MergeBuffers[j] = block + j * size;
+}
 
 int run_table_row(uint64_t runs) {
     int row = 1;

@@ -72,5 +72,6 @@ uint64_t runs_written();  // runs written so far (0: everything is still in the 
 void CloseTapes();
 
 // Five record buffers of maxrec + 1 bytes for the merge (inside the work area's text buffer
-// in the sort path, allocated on their own in merge mode).
+// in the sort path, allocated on their own in merge mode), cut from block by set_merge_buffers.
 extern char* MergeBuffers[TAPE_INPUTS];
+void set_merge_buffers(char* block);

@@ -159,6 +159,12 @@ inline int compare_level(const KeySpan& a, const KeySpan& b, int level, CompareN
 inline int RecordCompare(const char* a, const char* b) { return record_order.compare(a, b); }
 inline int KeyCompare(const char* a, const char* b) { return record_order.key_compare(a, b); }
 
+// -u keeps the first record of each group of equal keys: whether record opens a group after
+// previous (null before the first record).
+inline bool opens_key_group(const char* previous, const char* record) {
+    return !previous || KeyCompare(previous, record) != 0;
+}
+
 // The default order without keys: whole records as strings, and its reversal.
 int compare_records(const char* a, const char* b);
 int compare_records_reversed(const char* a, const char* b);

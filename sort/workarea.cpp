@@ -38,7 +38,7 @@ void create_work_area() {
     work.size = size;
     work.capacity = size / 20;
     work.offsets = static_cast<uint32_t*>(MustAlloc(work.capacity, sizeof(uint32_t)));
-    for (int i = 0; i < TAPE_INPUTS; ++i) MergeBuffers[i] = work.text + i * record;
+    set_merge_buffers(work.text);
 }
 
 // Grows the offset array to the records that the data read so far likely holds: the count
@@ -120,7 +120,7 @@ void write_work_area() {
     const char* previous = nullptr;
     for (size_t i = 0; i < records.count && !(OutputStream->flags & rt::ST_ERR); ++i) {
         const char* record = records.text + records.offsets[i];
-        if (!options.unique || !previous || KeyCompare(previous, record) != 0)
+        if (!options.unique || opens_key_group(previous, record))
             WriteRecord(record, OutputStream);
         previous = record;
     }
