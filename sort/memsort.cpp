@@ -25,6 +25,7 @@ namespace {
 
 constexpr size_t INSERTION_RUN = 16;  // merge sort: runs sorted by insertion first
 constexpr size_t RADIX_CUTOFF = 32;   // radix sort: smaller buckets sorted by insertion
+constexpr size_t TIE_PASS_MIN = 5;    // smaller runs are compared rather than sorted by tie prefixes
 
 const char* text;  // the records of the current call: record i is text + offsets[i]
 
@@ -223,15 +224,15 @@ bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at, int depth);
 
 // A run of records with equal prefixes at a level and depth (0: the level's prefix, else its
 // tie prefix there): the next level decides when the prefixes hold their keys, else the tie
-// prefixes one depth further, else a merge from this level (a merge past the last level finds
-// only ties).
+// prefixes one depth further (for runs worth another pass), else a merge from this level (a
+// merge past the last level finds only ties).
 void sort_run(uint32_t* offsets, size_t n, int at, bool held, int depth) {
     if (held && at + 1 < record_order.levels) {
         sort_level(offsets, n, at + 1);
         return;
     }
-    if (!held && depth < MAX_TIE_DEPTH && record_order.tie_prefix && sort_by_tie_prefixes(offsets, n, at, depth + 1))
-        return;
+    const bool deeper = !held && n >= TIE_PASS_MIN && depth < MAX_TIE_DEPTH && record_order.tie_prefix;
+    if (deeper && sort_by_tie_prefixes(offsets, n, at, depth + 1)) return;
     const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n, held ? at + 1 : at);
     if (sorted != offsets) rt::memcpy(offsets, sorted, n * sizeof(uint32_t));
 }
