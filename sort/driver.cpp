@@ -267,6 +267,13 @@ int parse_arguments(int argc, char** argv) {
     return i;
 }
 
+void start_run() {
+    start_temp_files();
+    start_tapes();
+    start_check_and_merge();
+    start_work_area();
+}
+
 int sort_main(int argc, char** argv, char** /*envp*/) {
     start_up();
     if (argc > 1) answer_help_or_version(argv[1]);
@@ -276,10 +283,8 @@ int sort_main(int argc, char** argv, char** /*envp*/) {
         usage();
     }
     finish_keys();
-    if (options.check)
-        mode_routine = CheckInputFile;
-    else if (options.merge != MERGE_OFF)
-        mode_routine = MergeInputFile;
+    start_run();
+    mode_routine = options.check ? CheckInputFile : options.merge != MERGE_OFF ? MergeInputFile : nullptr;
     if (!options.check && options.output_path) {
         OutputStream = MakeTempFile("w+");
         OutputName = TempNames[TempNameCount - 1];

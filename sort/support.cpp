@@ -141,6 +141,12 @@ rt::Stream* create_temp_file(const char* directory, bool only_there, const char*
 
 }  // namespace
 
+void start_temp_files() {
+    const int count = std::atomic_ref<int>(TempNameCount).exchange(0);  // unlisted before freed
+    for (int i = 0; i < count; ++i) rt::free(TempNames[i]);
+    keep_temp_file(nullptr);
+}
+
 void sort_cleanup() {
     if (close_hook) close_hook();
     remove_temp_files();

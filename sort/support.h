@@ -63,6 +63,9 @@ void forget_last_temp_file();
 // standard error. Null takes that back.
 void keep_temp_file(const char* path);
 
+// Before a run: no temporary file listed or kept (an earlier run's end removed its own).
+void start_temp_files();
+
 inline constexpr int TEMP_NAME_SLOTS = 16;
 extern char* TempNames[TEMP_NAME_SLOTS];
 extern int TempNameCount;
