@@ -509,8 +509,9 @@ TEST_F(RunAgainTest, ACheckStartsWithoutAPreviousRecord) {
     };
     const std::string long_line = std::string(2500, 'x') + "\n";
     const Case cases[] = {
+        // whatever an earlier check left in the record buffers sorts before "~" under -r
         {"the first check's last record is not the second's previous one",
-         {"-c", "", 2, 100, {"a\nb\nz\n"}}, {"-c", "", 2, 3000, {"c\nd\n" + long_line}}, 0, ""},
+         {"-c", "", 2, 100, {"a\nb\nz\n"}}, {"-c", "-r", 2, 3000, {"~\n" + long_line + "c\n"}}, 0, ""},
         {"a repeated key is found where it is",
          {"-c", "", 2, 100, {"a\nb\n"}}, {"-c", "-u", 2, 100, {"b\nb\n"}}, 1, "line 2: non-unique"},
     };
