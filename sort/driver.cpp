@@ -284,7 +284,12 @@ int sort_main(int argc, char** argv, char** /*envp*/) {
     }
     finish_keys();
     start_run();
-    mode_routine = options.check ? CheckInputFile : options.merge != MERGE_OFF ? MergeInputFile : nullptr;
+    if (options.check)
+        mode_routine = CheckInputFile;
+    else if (options.merge != MERGE_OFF)
+        mode_routine = MergeInputFile;
+    else
+        mode_routine = nullptr;
     if (!options.check && options.output_path) {
         OutputStream = MakeTempFile("w+");
         OutputName = TempNames[TempNameCount - 1];
