@@ -16,6 +16,7 @@
 
 #include "rt/diag.h"
 #include "rt/format.h"
+#include "rt/process.h"
 #include "rt/string.h"
 #include "sortprefix.h"
 #include "support.h"
@@ -410,6 +411,7 @@ int PolyphaseMerge() {
         i = i == 0 ? TAPE_INPUTS - 1 : i - 1;
     }
     run_count = 0;  // the last step counts its own output as one more run; nothing is left
+    Tapes[TAPE_OUTPUT].stream = nullptr;  // the output was only lent; the driver closes it
     if (options.verbosity >= 1)
         rt::fprintf(rt::stderr_stream, rt::msg_get(1788, "Polyphase merge finished\n", "I"));
     return 0;
@@ -420,6 +422,15 @@ void TapeError(const Tape* tape) {
     rt::diag_print(tape->stream == OutputStream ? MSG_WRITE_ERROR : "3710##!temporary file error \"%s\"",
                    tape->name);
     sort_exit(2);
+}
+
+void start_tapes() {
+    CloseTapes();
+    for (Tape& tape : Tapes) tape = Tape{};
+    run_count = 0;
+    cycle = 0;
+    if (previous) rt::free(previous);  // sized by the maxrec of the run that made it
+    previous = nullptr;
 }
 
 void CloseTapes() {

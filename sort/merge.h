@@ -67,6 +67,10 @@ int PolyphaseMerge();
 uint64_t runs_written();  // runs written so far (0: everything is still in the work area)
 [[noreturn]] void TapeError(const Tape* tape);
 
+// Before a run: closes what an earlier run left open and sets every tape, the run count and
+// the -u record back to their first state.
+void start_tapes();
+
 // Closes every tape stream except the output's (the driver makes it sort_cleanup's close_hook,
 // which runs before the temporary files are removed).
 void CloseTapes();

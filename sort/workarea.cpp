@@ -7,6 +7,7 @@
 #include "merge.h"
 #include "rt/diag.h"
 #include "rt/format.h"
+#include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "sortcmp.h"
@@ -127,6 +128,14 @@ void write_work_area() {
 }
 
 }  // namespace
+
+void start_work_area() {
+    if (work.text) rt::free(work.text);  // sized by an earlier run's kmem and maxrec
+    if (work.offsets) rt::free(work.offsets);
+    work = WorkArea{};
+    pending_operands = nullptr;
+    input = nullptr;
+}
 
 int NextInput() {
     if (input == rt::stdin_stream)
