@@ -4,6 +4,7 @@
 #include "merge.h"
 #include "records.h"
 #include "rt/diag.h"
+#include "rt/process.h"
 #include "sortcmp.h"
 #include "support.h"
 
@@ -14,6 +15,7 @@ namespace {
 char* previous_record;
 char* current_record;
 bool first_record = true;
+char* merge_block;  // merge mode's MergeBuffers, sized by this run's maxrec
 
 [[noreturn]] void report_disorder(const char* format, const char* name) {
     rt::diag_print(format, name, static_cast<unsigned long>(LineCount), current_record);
@@ -21,9 +23,8 @@ bool first_record = true;
 }
 
 void allocate_merge_buffers() {
-    const size_t size = options.maxrec + 1;
-    char* block = static_cast<char*>(MustAlloc(TAPE_INPUTS, size));
-    for (int j = 0; j < TAPE_INPUTS; ++j) MergeBuffers[j] = block + j * size;
+    merge_block = static_cast<char*>(MustAlloc(TAPE_INPUTS, size_t{options.maxrec} + 1));
+    set_merge_buffers(merge_block);
 }
 
 // Copy merge: the input becomes one run on a tape, whose length is known only at its end.
@@ -35,6 +36,15 @@ void copy_as_run(rt::Stream* input, const char* name) {
 }
 
 }  // namespace
+
+void start_check_and_merge() {
+    // Both records are one block, sized by an earlier run's maxrec.
+    if (previous_record) rt::free(previous_record);
+    previous_record = current_record = nullptr;
+    first_record = true;
+    if (merge_block) rt::free(merge_block);
+    merge_block = nullptr;
+}
 
 int CheckInputFile(rt::Stream* stream, const char* name) {
     if (!previous_record) {
@@ -63,7 +73,7 @@ int CheckInputFile(rt::Stream* stream, const char* name) {
 }
 
 int MergeInputFile(rt::Stream* stream, const char* name) {
-    if (!MergeBuffers[0]) allocate_merge_buffers();
+    if (!merge_block) allocate_merge_buffers();
     if (options.merge == MERGE_DIRECT) {
         register_input_tape(stream, name);  // stays open for the merge
         return 0;

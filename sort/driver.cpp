@@ -357,6 +357,13 @@ int parse_arguments(int argc, char** argv) {
     return i;
 }
 
+void start_run() {
+    start_temp_files();
+    start_tapes();
+    start_check_and_merge();
+    start_work_area();
+}
+
 int sort_main(int argc, char** argv, char** /*envp*/) {
     start_up();
     int first_operand = parse_arguments(argc, argv);
@@ -365,10 +372,13 @@ int sort_main(int argc, char** argv, char** /*envp*/) {
         usage();
     }
     finish_keys();
+    start_run();
     if (options.check)
         mode_routine = CheckInputFile;
     else if (options.merge != MERGE_OFF)
         mode_routine = MergeInputFile;
+    else
+        mode_routine = nullptr;
     if (!options.check && options.output_path) {
         check_output_file();
         OutputStream = MakeTempFile("w+");

@@ -240,7 +240,8 @@ void print_flag_letters(uint8_t flags) {
 
 namespace {
 
-// A key's routines and tie kind from its flags; the whole record has no tie prefix.
+// A key's routines and tie kind from its flags; the whole record has tie prefixes only as a
+// plain or translated string.
 void set_routines(KeyField& key, bool whole) {
     const ComparePair pair = choose_compare(key.start_flags);
     key.compare = pair.compare;
@@ -248,7 +249,7 @@ void set_routines(KeyField& key, bool whole) {
     key.prefix = pair.prefix;
     key.tie = pair.tie;
     const bool open_end = key.end_flags & KF_NOEND;
-    if (whole || (pair.tie != TieKind::REST_OF_KEY && !open_end)) key.tie = TieKind::NONE;
+    if (pair.tie != TieKind::REST_OF_KEY && (whole || !open_end)) key.tie = TieKind::NONE;
 }
 
 }  // namespace
@@ -261,8 +262,10 @@ void finish_keys() {
     order = RecordOrder{};
     order.whole.start_flags = global;  // the prefix reads its table and direction there
     set_routines(order.whole, true);
-    order.prefix = whole_record_prefix;
+    order.locate = whole_record_span;
+    order.prefix = located_prefix<whole_record_span>;
     order.compare_from = compare_whole_from;
+    order.tie_prefix = order.whole.tie == TieKind::NONE ? nullptr : located_tie_prefix<whole_record_span>;
     order.levels = 1;
     if (key_table.count == 0 && (global & ~KF_REVERSE) == 0) {
         // The same order as compare_whole's, which the in-memory radix sort sorts by bytes;
@@ -283,9 +286,12 @@ void finish_keys() {
         complete_flags(key, global);
         set_routines(key, false);
     }
-    order.prefix = separated ? keyed_prefix<locate_sep_fields> : keyed_prefix<locate_blank_fields>;
+    constexpr LevelLocateFn by_separator = locate_level<locate_sep_fields>;
+    constexpr LevelLocateFn by_blanks = locate_level<locate_blank_fields>;
+    order.locate = separated ? by_separator : by_blanks;
+    order.prefix = separated ? located_prefix<by_separator> : located_prefix<by_blanks>;
     order.compare_from = separated ? compare_keys_from<locate_sep_fields> : compare_keys_from<locate_blank_fields>;
-    order.tie_prefix = separated ? keyed_tie_prefix<locate_sep_fields> : keyed_tie_prefix<locate_blank_fields>;
+    order.tie_prefix = separated ? located_tie_prefix<by_separator> : located_tie_prefix<by_blanks>;
     order.levels = key_table.count + 1;
     if (options.verbosity >= 1) print_key_dump();
 }

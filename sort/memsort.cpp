@@ -25,10 +25,22 @@ namespace {
 
 constexpr size_t INSERTION_RUN = 16;  // merge sort: runs sorted by insertion first
 constexpr size_t RADIX_CUTOFF = 32;   // radix sort: smaller buckets sorted by insertion
+constexpr size_t TIE_PASS_MIN = 5;    // smaller runs are compared rather than sorted by tie prefixes
 
 const char* text;  // the records of the current call: record i is text + offsets[i]
 
 inline const char* record(uint32_t offset) { return text + offset; }
+
+// The small sorts, stable: after(x, y) when x must follow y.
+template <typename Element, typename After>
+void insertion_sort(Element* a, size_t n, After after) {
+    for (size_t i = 1; i < n; ++i) {
+        Element x = a[i];
+        size_t j = i;
+        for (; j > 0 && after(a[j - 1], x); --j) a[j] = a[j - 1];
+        a[j] = x;
+    }
+}
 
 // ---- radix sort -----------------------------------------------------------------------------
 
@@ -87,12 +99,7 @@ struct RecordBytes {
     static unsigned at(uint32_t offset, size_t depth) { return static_cast<unsigned char>(text[offset + depth]); }
     static bool ends(unsigned b, size_t) { return b == 0; }
     static void sort_small(uint32_t* a, size_t n, size_t depth) {
-        for (size_t i = 1; i < n; ++i) {
-            uint32_t x = a[i];
-            size_t j = i;
-            for (; j > 0 && rt::strcmp(record(a[j - 1]) + depth, record(x) + depth) > 0; --j) a[j] = a[j - 1];
-            a[j] = x;
-        }
+        insertion_sort(a, n, [depth](uint32_t x, uint32_t y) { return rt::strcmp(record(x) + depth, record(y) + depth) > 0; });
     }
 };
 
@@ -107,14 +114,18 @@ struct PrefixBytes {
     static unsigned at(const Prefixed& e, size_t depth) { return (e.prefix >> (56 - 8 * depth)) & 0xFF; }
     static bool ends(unsigned, size_t depth) { return depth == sizeof(uint64_t) - 1; }
     static void sort_small(Prefixed* a, size_t n, size_t) {
-        for (size_t i = 1; i < n; ++i) {
-            Prefixed x = a[i];
-            size_t j = i;
-            for (; j > 0 && a[j - 1].prefix > x.prefix; --j) a[j] = a[j - 1];
-            a[j] = x;
-        }
+        insertion_sort(a, n, [](const Prefixed& x, const Prefixed& y) { return x.prefix > y.prefix; });
     }
 };
+
+// The leading bytes that every prefix shares, which the radix sort need not count; all eight
+// when the prefixes are equal (the sort then sees one bucket at the last byte).
+size_t shared_prefix_bytes(const Prefixed* entries, size_t n) {
+    uint64_t differing = 0;
+    for (size_t i = 1; i < n; ++i) differing |= entries[i].prefix ^ entries[0].prefix;
+    if (differing == 0) return sizeof(uint64_t) - 1;
+    return static_cast<size_t>(__builtin_clzll(differing)) / 8;
+}
 
 void reverse(uint32_t* a, size_t n) {
     for (size_t i = 0, j = n; i + 1 < j; ++i, --j) {
@@ -151,15 +162,6 @@ int compare_watching(uint32_t a, uint32_t b, int level) {
     if (c == 0 && !tie_seen && rt::strcmp(record(a), record(b)) != 0) tie_seen = true;
     if (notes.mixed_numeric_tie) tie_seen = true;
     return c;
-}
-
-void insertion_sort(uint32_t* a, size_t n, int level) {
-    for (size_t i = 1; i < n; ++i) {
-        uint32_t x = a[i];
-        size_t j = i;
-        for (; j > 0 && compare_watching(a[j - 1], x, level) > 0; --j) a[j] = a[j - 1];
-        a[j] = x;
-    }
 }
 
 void merge(uint32_t* left, size_t nl, uint32_t* right, size_t nr, uint32_t* out, int level) {
@@ -199,7 +201,8 @@ void restore_input_order(uint32_t* a, uint32_t* b, size_t n) {
 // is seen.
 uint32_t* merge_sort(uint32_t* a, uint32_t* b, size_t n, int level) {
     for (size_t lo = 0; lo < n && !tie_seen; lo += INSERTION_RUN)
-        insertion_sort(a + lo, n - lo < INSERTION_RUN ? n - lo : INSERTION_RUN, level);
+        insertion_sort(a + lo, n - lo < INSERTION_RUN ? n - lo : INSERTION_RUN,
+                       [level](uint32_t x, uint32_t y) { return compare_watching(x, y, level) > 0; });
     for (size_t width = INSERTION_RUN; width < n && !tie_seen; width *= 2) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             size_t mid = lo + width < n ? lo + width : n;
@@ -217,18 +220,19 @@ uint32_t* merge_sort(uint32_t* a, uint32_t* b, size_t n, int level) {
 }
 
 void sort_level(uint32_t* offsets, size_t n, int at);
-bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at);
+bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at, int depth);
 
-// A run of records with equal prefixes at a level: the next level decides when the prefixes
-// hold their keys, else a merge from this level (a merge past the last level finds only ties).
-// A run of equal prefixes that do not hold their keys tries the tie prefixes first; their runs
-// merge from here too.
-void sort_run(uint32_t* offsets, size_t n, int at, bool held, bool tie_prefixed) {
+// A run of records with equal prefixes at a level and depth (0: the level's prefix, else its
+// tie prefix there): the next level decides when the prefixes hold their keys, else the tie
+// prefixes one depth further (for runs worth another pass), else a merge from this level (a
+// merge past the last level finds only ties).
+void sort_run(uint32_t* offsets, size_t n, int at, bool held, int depth) {
     if (held && at + 1 < record_order.levels) {
         sort_level(offsets, n, at + 1);
         return;
     }
-    if (!held && !tie_prefixed && record_order.tie_prefix && sort_by_tie_prefixes(offsets, n, at)) return;
+    const bool deeper = !held && n >= TIE_PASS_MIN && depth < MAX_TIE_DEPTH && record_order.tie_prefix;
+    if (deeper && sort_by_tie_prefixes(offsets, n, at, depth + 1)) return;
     const uint32_t* sorted = merge_sort(offsets, static_cast<uint32_t*>(space), n, held ? at + 1 : at);
     if (sorted != offsets) rt::memcpy(offsets, sorted, n * sizeof(uint32_t));
 }
@@ -238,15 +242,15 @@ void sort_run(uint32_t* offsets, size_t n, int at, bool held, bool tie_prefixed)
 // tie, and the pairs left adjacent in a run have been compared directly. Each run's offsets
 // move out before it is sorted, and its sort takes the front again, whose entries are all
 // copied out already. After a tie it stops, leaving every record in offsets.
-void sort_entries(uint32_t* offsets, size_t n, int at, bool tie_prefixed) {
+void sort_entries(uint32_t* offsets, size_t n, int at, int depth) {
     Prefixed* entries = static_cast<Prefixed*>(space);
-    radix_sort<Prefixed, PrefixBytes>(entries, n, 0);
+    radix_sort<Prefixed, PrefixBytes>(entries, n, shared_prefix_bytes(entries, n));
     size_t lo = 0;
     while (lo < n && !tie_seen) {
         size_t hi = lo + 1;
         while (hi < n && entries[hi].prefix == entries[lo].prefix) ++hi;
         for (size_t i = lo; i < hi; ++i) offsets[i] = entries[i].offset;
-        if (hi - lo > 1) sort_run(offsets + lo, hi - lo, at, prefix_holds_key(entries[lo].prefix), tie_prefixed);
+        if (hi - lo > 1) sort_run(offsets + lo, hi - lo, at, prefix_holds_key(entries[lo].prefix), depth);
         lo = hi;
     }
     for (size_t i = lo; i < n; ++i) offsets[i] = entries[i].offset;
@@ -256,19 +260,19 @@ void sort_entries(uint32_t* offsets, size_t n, int at, bool tie_prefixed) {
 void sort_level(uint32_t* offsets, size_t n, int at) {
     Prefixed* entries = static_cast<Prefixed*>(space);
     for (size_t i = 0; i < n; ++i) entries[i] = {record_order.prefix(record(offsets[i]), at), offsets[i]};
-    sort_entries(offsets, n, at, false);
+    sort_entries(offsets, n, at, 0);
 }
 
-// Sorts a run of equal prefixes by their tie prefixes; false, offsets untouched, when a
-// record has none.
-bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at) {
+// Sorts a run of equal prefixes by their tie prefixes at a depth; false, offsets untouched,
+// when a record has none.
+bool sort_by_tie_prefixes(uint32_t* offsets, size_t n, int at, int depth) {
     Prefixed* entries = static_cast<Prefixed*>(space);
     for (size_t i = 0; i < n; ++i) {
         uint64_t prefix;
-        if (!record_order.tie_prefix(record(offsets[i]), at, prefix)) return false;
+        if (!record_order.tie_prefix(record(offsets[i]), at, depth, prefix)) return false;
         entries[i] = {prefix, offsets[i]};
     }
-    sort_entries(offsets, n, at, true);
+    sort_entries(offsets, n, at, depth);
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "rt/diag.h"
 #include "rt/format.h"
+#include "rt/process.h"
 #include "rt/string.h"
 #include "sortprefix.h"
 #include "support.h"
@@ -32,10 +33,23 @@ uint64_t run_count;  // runs created while collecting; runs left to merge while 
 int cycle;           // phases so far, for the traces
 char* previous;      // -u in the last phase: the record written or dropped just before
 
-// Heads are compared by compare_levels, each level's prefix of a record found once, when first
-// needed: most comparisons then end on two integers, and the keys are located only where
-// prefixes fall short. Deeper levels are rare and found anew each time.
+// Heads are compared by compare_levels, each level's span and prefix of a record found once,
+// when first needed, and so its tie prefixes down to CACHED_DEPTHS: most comparisons then end
+// on two integers, and each key is located once per record. Deeper levels and depths are rare
+// and found anew each time.
 constexpr int CACHED_LEVELS = 4;
+constexpr int CACHED_DEPTHS = 3;
+
+// Bit per cached level: whether tie prefixes are worth finding there. A plain key's (or the
+// whole record's) full comparison of its kept spans costs less than finding them.
+uint8_t tie_levels;
+
+void choose_tie_levels() {
+    tie_levels = 0;
+    for (int level = 0; level < CACHED_LEVELS && level < record_order.levels; ++level)
+        if (record_order.tie_prefix && (level_key(level).start_flags & (KF_TRANSLATE | KF_NUMERIC | KF_MONTH)))
+            tie_levels |= uint8_t(1u << level);
+}
 
 struct MergeInput {
     Tape* tape;
@@ -43,22 +57,42 @@ struct MergeInput {
     char* buffer;       // maxrec + 1 bytes for a record that is not whole in the stream buffer
     char* record;       // its current record: where it lies in the stream buffer, or in buffer
     size_t length;      // its characters
-    int levels_found;   // prefixes[0 .. levels_found) belong to the current record
-    uint8_t ties_found;  // bit per level: whether the record has a tie prefix there is known
-    uint8_t ties_held;   // bit per level: the record has a tie prefix there
+    int levels_found;   // spans and prefixes [0 .. levels_found) belong to the current record
+    uint16_t ties_found;  // bit per level and depth: whether the record has a tie prefix there is known
+    uint16_t ties_held;   // bit per level and depth: the record has a tie prefix there
     uint64_t prefixes[CACHED_LEVELS];
-    uint64_t ties[CACHED_LEVELS];
+    KeySpan spans[CACHED_LEVELS];
+    uint64_t ties[CACHED_LEVELS][CACHED_DEPTHS];
 
-    // The Head of compare_levels; the prefixes found already are read inline.
-    uint64_t prefix(int level) { return level < levels_found ? prefixes[level] : find_prefix(level); }
-    bool tie_prefix(int level, uint64_t& prefix) {
-        if (level >= CACHED_LEVELS || !(ties_found >> level & 1)) return find_tie_prefix(level, prefix);
-        prefix = ties[level];
-        return ties_held >> level & 1;
+    // The Head of compare_levels; what was found already is read inline.
+    KeySpan span(int level) {
+        if (level >= CACHED_LEVELS) return record_order.locate(record, level);
+        find_levels(level);
+        return spans[level];
     }
-    uint64_t find_prefix(int level);
-    bool find_tie_prefix(int level, uint64_t& prefix);
+    uint64_t prefix(int level) {
+        if (level >= CACHED_LEVELS) return record_order.prefix(record, level);
+        find_levels(level);
+        return prefixes[level];
+    }
+    static bool ties_at(int level) {
+        return level >= CACHED_LEVELS ? record_order.tie_prefix != nullptr : (tie_levels >> level & 1) != 0;
+    }
+    bool tie_prefix(int level, int depth, uint64_t& prefix) {
+        if (level >= CACHED_LEVELS || depth > CACHED_DEPTHS) return record_order.tie_prefix(record, level, depth, prefix);
+        const uint16_t bit = tie_bit(level, depth);
+        if (!(ties_found & bit)) find_tie_prefix(level, depth);
+        prefix = ties[level][depth - 1];
+        return ties_held & bit;
+    }
+    static uint16_t tie_bit(int level, int depth) { return uint16_t(1u << (level * CACHED_DEPTHS + depth - 1)); }
+    void find_levels(int level) {
+        if (level >= levels_found) find_levels_through(level);
+    }
+    void find_levels_through(int level);
+    void find_tie_prefix(int level, int depth);
 };
+static_assert(CACHED_LEVELS * CACHED_DEPTHS <= 16, "a bit per level and depth");
 
 void open_tape(Tape* tape) {
     tape->stream = MakeTempFile("w+b");
@@ -95,29 +129,32 @@ long read_merge_record(MergeInput* in) {
         if (taken == 0 && tape->raw) TapeError(tape);
         in->length = rt::strlen(in->buffer);
     }
-    in->prefixes[0] = taken != 0 && record_order.levels ? record_order.prefix(in->record, 0) : 0;
-    in->levels_found = 1;
+    in->levels_found = 0;
+    in->prefixes[0] = 0;  // best_head reads it for every order
+    if (taken != 0 && record_order.levels) {
+        // Without keys the first level is the whole record, which needs no locating.
+        in->spans[0] = key_table.count ? record_order.locate(in->record, 0) : KeySpan{in->record, SPAN_TO_NUL};
+        in->prefixes[0] = level_prefix(in->spans[0], 0);
+        in->levels_found = 1;
+    }
     in->ties_found = 0;
     in->ties_held = 0;
     return taken;
 }
 
-uint64_t MergeInput::find_prefix(int level) {
-    if (level >= CACHED_LEVELS) return record_order.prefix(record, level);
-    while (levels_found <= level) {
-        prefixes[levels_found] = record_order.prefix(record, levels_found);
-        ++levels_found;
+void MergeInput::find_levels_through(int level) {
+    for (; levels_found <= level; ++levels_found) {
+        spans[levels_found] = record_order.locate(record, levels_found);
+        prefixes[levels_found] = level_prefix(spans[levels_found], levels_found);
     }
-    return prefixes[level];
 }
 
-bool MergeInput::find_tie_prefix(int level, uint64_t& prefix) {
-    if (level >= CACHED_LEVELS) return record_order.tie_prefix(record, level, prefix);
-    const uint8_t bit = uint8_t(1u << level);
-    if (record_order.tie_prefix(record, level, ties[level])) ties_held |= bit;
+void MergeInput::find_tie_prefix(int level, int depth) {
+    const uint16_t bit = tie_bit(level, depth);
+    find_levels(level);
+    if (record_order.tie_prefix && level_tie_prefix(spans[level], level, depth, ties[level][depth - 1]))
+        ties_held |= bit;
     ties_found |= bit;
-    prefix = ties[level];
-    return ties_held & bit;
 }
 
 // The first level's prefixes are equal here (both 0 when the order has no prefixes).
@@ -148,7 +185,7 @@ void trace_step(const MergeInput* inputs, int count) {
 // back its newline: one piece to write, and a record that lies in the stream buffer leaves it
 // as it was. -u keeps a copy, since the record goes when its input moves on.
 void put_merged(MergeInput* best, bool unique, bool* have_previous, rt::Stream* out) {
-    bool wanted = !unique || !*have_previous || KeyCompare(previous, best->record) != 0;
+    const bool wanted = !unique || opens_key_group(*have_previous ? previous : nullptr, best->record);
     if (unique) {
         rt::memcpy(previous, best->record, best->length + 1);
         *have_previous = true;
@@ -192,7 +229,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, {}, {}};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, {}, {}, {}};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
@@ -276,6 +313,11 @@ void MergePhase(int i) {
 
 }  // namespace
 
+void set_merge_buffers(char* block) {
+    const size_t size = size_t{options.maxrec} + 1;
+    for (int j = 0; j < TAPE_INPUTS; ++j) MergeBuffers[j] = block + j * size;
+}
+
 int run_table_row(uint64_t runs) {
     int row = 1;
     while (row + 1 < RUN_TABLE_ROWS && RunTable[row].total < runs) ++row;
@@ -339,6 +381,7 @@ void write_run(const SortedRecords& run) {
 }
 
 int PolyphaseMerge() {
+    choose_tie_levels();
     if (options.verbosity >= 1)
         rt::fprintf(rt::stderr_stream, rt::msg_get(1787, "Begin polyphase merge...\n", "I"));
     const RunRow& row = RunTable[run_table_row(run_count)];
@@ -368,6 +411,7 @@ int PolyphaseMerge() {
         i = i == 0 ? TAPE_INPUTS - 1 : i - 1;
     }
     run_count = 0;  // the last step counts its own output as one more run; nothing is left
+    Tapes[TAPE_OUTPUT].stream = nullptr;  // the output was only lent; the driver closes it
     if (options.verbosity >= 1)
         rt::fprintf(rt::stderr_stream, rt::msg_get(1788, "Polyphase merge finished\n", "I"));
     return 0;
@@ -378,6 +422,15 @@ void TapeError(const Tape* tape) {
     rt::diag_print(tape->stream == OutputStream ? MSG_WRITE_ERROR : "3710##!temporary file error \"%s\"",
                    tape->name);
     sort_exit(2);
+}
+
+void start_tapes() {
+    CloseTapes();
+    for (Tape& tape : Tapes) tape = Tape{};
+    run_count = 0;
+    cycle = 0;
+    if (previous) rt::free(previous);  // sized by the maxrec of the run that made it
+    previous = nullptr;
 }
 
 void CloseTapes() {

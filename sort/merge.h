@@ -67,10 +67,15 @@ int PolyphaseMerge();
 uint64_t runs_written();  // runs written so far (0: everything is still in the work area)
 [[noreturn]] void TapeError(const Tape* tape);
 
+// Before a run: closes what an earlier run left open and sets every tape, the run count and
+// the -u record back to their first state.
+void start_tapes();
+
 // Closes every tape stream except the output's (the driver makes it sort_cleanup's close_hook,
 // which runs before the temporary files are removed).
 void CloseTapes();
 
 // Five record buffers of maxrec + 1 bytes for the merge (inside the work area's text buffer
-// in the sort path, allocated on their own in merge mode).
+// in the sort path, allocated on their own in merge mode), cut from block by set_merge_buffers.
 extern char* MergeBuffers[TAPE_INPUTS];
+void set_merge_buffers(char* block);

@@ -125,6 +125,22 @@ int compare_strings(const uchar* p, const uchar* q) {
     return rt::strcmp(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
 }
 
+// The first index below n at which p and q differ, or n: eight bytes at a time, then bytes.
+uint32_t first_difference(const uchar* p, const uchar* q, uint32_t n) {
+    uint32_t i = 0;
+    for (; n - i >= sizeof(uint64_t); i += sizeof(uint64_t))
+        if (const uint64_t diff = rt::load_word(p + i) ^ rt::load_word(q + i))
+            return i + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8;
+    if (i == n) return n;
+    if (n >= sizeof(uint64_t)) {  // the last word, overlapping bytes already known equal
+        const uint32_t last = n - sizeof(uint64_t);
+        const uint64_t diff = rt::load_word(p + last) ^ rt::load_word(q + last);
+        return diff ? last + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8 : n;
+    }
+    while (i < n && p[i] == q[i]) ++i;
+    return i;
+}
+
 int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&, CompareNotes&) {
     if (a_span.length == SPAN_TO_NUL && b_span.length == SPAN_TO_NUL)
         return compare_strings(bytes(a_span), bytes(b_span));
@@ -133,9 +149,21 @@ int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&, C
     const uchar* p = bytes(a);
     const uchar* q = bytes(b);
     const uint32_t n = a.length < b.length ? a.length : b.length;
-    for (uint32_t i = 0; i < n; ++i)
-        if (p[i] != q[i]) return p[i] - q[i];
+    if (const uint32_t i = first_difference(p, q, n); i < n) return p[i] - q[i];
     return a.length < b.length ? -1 : a.length > b.length;
+}
+
+// The first index below both lengths at which p and q differ or p holds a NUL, as far as
+// whole words that fit their pages reach; the bytes before it are equal and not NUL.
+[[gnu::no_sanitize_address]] uint32_t equal_nonnul_words(const uchar* p, const uchar* q, uint32_t n) {
+    uint32_t i = 0;
+    for (; n - i >= sizeof(uint64_t) && rt::word_fits_page(p + i) && rt::word_fits_page(q + i);
+         i += sizeof(uint64_t)) {
+        const uint64_t wp = rt::load_word_past(p + i);
+        if (const uint64_t stops = (wp ^ rt::load_word_past(q + i)) | rt::zero_byte_mask(wp))
+            return i + static_cast<uint32_t>(__builtin_ctzll(stops)) / 8;
+    }
+    return i;
 }
 
 // Each span is a string that ends at its length or at its first NUL (so SPAN_TO_NUL needs
@@ -143,7 +171,7 @@ int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&, C
 int plain_string(const KeySpan& a, const KeySpan& b, const KeyField&, CompareNotes&) {
     const uchar* p = bytes(a);
     const uchar* q = bytes(b);
-    for (uint32_t i = 0;; ++i) {
+    for (uint32_t i = equal_nonnul_words(p, q, a.length < b.length ? a.length : b.length);; ++i) {
         const int ca = i < a.length ? p[i] : 0;
         const int cb = i < b.length ? q[i] : 0;
         if (ca != cb) return ca - cb;
@@ -458,6 +486,18 @@ int compare_whole_from(const char* a, const char* b, int level, CompareNotes& no
     return level == 0 ? compare_whole(a, b, notes) : 0;
 }
 
+template <FieldLocator Locate>
+KeySpan locate_level(const char* record, int level) {
+    if (level == key_table.count) return KeySpan{record, SPAN_TO_NUL};
+    KeySpan span{record, 0};
+    Locate(key_table.keys[level], span);
+    return span;
+}
+
+KeySpan whole_record_span(const char* record, int) { return KeySpan{record, SPAN_TO_NUL}; }
+
+template KeySpan locate_level<locate_blank_fields>(const char* record, int level);
+template KeySpan locate_level<locate_sep_fields>(const char* record, int level);
 template int compare_keys<locate_blank_fields>(const char* a, const char* b);
 template int compare_keys_from<locate_blank_fields>(const char* a, const char* b, int level, CompareNotes& notes);
 template int compare_keys_from<locate_sep_fields>(const char* a, const char* b, int level, CompareNotes& notes);

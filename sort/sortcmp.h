@@ -68,7 +68,7 @@ struct KeyField {
     SpanCompare compare;
     SpanCompare secondary;  // used only by the numeric comparison
     SpanPrefix prefix;      // null when the comparison has none
-    TieKind tie;            // NONE for the whole record
+    TieKind tie;            // the whole record: REST_OF_KEY or NONE
 };
 
 inline constexpr int MAX_KEYS = 64;
@@ -116,8 +116,13 @@ int compare_keys_only(const char* a, const char* b);
 
 // The order as levels: each key, then the whole record (the only level without keys). The
 // prefixes of a level (sortprefix.h) and the full comparison from a level on.
+// A level's span in a record: the level's key, past the keys the whole record.
+using LevelLocateFn = KeySpan (*)(const char* record, int level);
+template <FieldLocator Locate>
+KeySpan locate_level(const char* record, int level);
+KeySpan whole_record_span(const char* record, int level);
 using RecordPrefixFn = uint64_t (*)(const char* record, int level);
-using RecordTiePrefixFn = bool (*)(const char* record, int level, uint64_t& prefix);
+using RecordTiePrefixFn = bool (*)(const char* record, int level, int depth, uint64_t& prefix);
 // RecordCompare for records whose keys before the level compare equal; 0 past the last level.
 using LevelCompareFn = int (*)(const char* a, const char* b, int level, CompareNotes& notes);
 template <FieldLocator Locate>
@@ -133,15 +138,32 @@ struct RecordOrder {
     bool byte_order;
     bool reversed;
     int levels;                    // prefix levels: the keys, then the whole record; 0: none
+    LevelLocateFn locate;          // a level's span (with levels)
     RecordPrefixFn prefix;         // a level's prefix (with levels)
-    RecordTiePrefixFn tie_prefix;  // a level's tie prefix; null when no level has one
+    RecordTiePrefixFn tie_prefix;  // a level's tie prefix at a depth; null when no level has one
     LevelCompareFn compare_from;   // the full comparison from a level on (with levels)
     KeyField whole;                // the whole record's comparison: without keys, and after equal keys
 };
 extern RecordOrder record_order;
 
+// A level's key: past the keys, the whole record's comparison.
+inline const KeyField& level_key(int level) {
+    return level == key_table.count ? record_order.whole : key_table.keys[level];
+}
+// A level's spans compared: the first step of compare_from at the level.
+inline int compare_level(const KeySpan& a, const KeySpan& b, int level, CompareNotes& notes) {
+    const KeyField& key = level_key(level);
+    return key.compare(a, b, key, notes);
+}
+
 inline int RecordCompare(const char* a, const char* b) { return record_order.compare(a, b); }
 inline int KeyCompare(const char* a, const char* b) { return record_order.key_compare(a, b); }
+
+// -u keeps the first record of each group of equal keys: whether record opens a group after
+// previous (null before the first record).
+inline bool opens_key_group(const char* previous, const char* record) {
+    return !previous || KeyCompare(previous, record) != 0;
+}
 
 // The default order without keys: whole records as strings, and its reversal.
 int compare_records(const char* a, const char* b);

@@ -171,21 +171,7 @@ uint64_t record_prefix(const KeyField& key, const KeySpan& span) {
 
 }  // namespace
 
-uint64_t whole_record_prefix(const char* record, int) {
-    return record_prefix(record_order.whole, KeySpan{record, SPAN_TO_NUL});
-}
-
-template <FieldLocator Locate>
-uint64_t keyed_prefix(const char* record, int level) {
-    if (level == key_table.count) return whole_record_prefix(record, 0);
-    const KeyField& key = key_table.keys[level];
-    KeySpan span{record, 0};
-    Locate(key, span);
-    return record_prefix(key, span);
-}
-
-template uint64_t keyed_prefix<locate_blank_fields>(const char* record, int level);
-template uint64_t keyed_prefix<locate_sep_fields>(const char* record, int level);
+uint64_t level_prefix(const KeySpan& span, int level) { return record_prefix(level_key(level), span); }
 
 namespace {
 
@@ -201,49 +187,66 @@ bool is_plain_integer(const KeySpan& span, uint32_t& digits) {
            !marks.is_thousands_sep(after);
 }
 
-// A numeric key's: the rest of its text after a plain integer, under a plain secondary.
+// A numeric key's: the rest of its text after a plain integer, under a plain secondary; at
+// a depth past the first, after the bytes the shallower ones held (all of them take part and
+// come before any NUL, as the shallower prefixes did not hold the key).
 template <bool String>
-bool numeric_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
+bool numeric_tie_prefix(const KeyField& key, const KeySpan& span, int depth, uint64_t& prefix) {
     uint32_t digits = 0;
     if (!is_plain_integer(span, digits)) return false;
-    const KeySpan rest{span.text + digits, SPAN_TO_NUL};
+    const KeySpan rest{span.text + digits + PREFIX_BYTES * (depth - 1), SPAN_TO_NUL};
     prefix = in_key_direction(key, plain_prefix<String>(rest, key));
     return true;
 }
 
 // A plain or translated key's: the prefix of the rest of the key after the bytes its prefix
-// holds (PREFIX_BYTES of them take part, all before any NUL, as the prefix did not hold the key).
-uint64_t rest_of_key_prefix(const KeyField& key, const KeySpan& span) {
+// and the shallower tie prefixes hold (PREFIX_BYTES each take part, all before any NUL, as
+// none of those prefixes held the key).
+uint64_t rest_of_key_prefix(const KeyField& key, const KeySpan& span, int depth) {
     const uchar* table = key.start_flags & KF_TRANSLATE ? translation_tables[key.start_flags & KF_TRANSLATE] : nullptr;
     const uchar* p = bytes(span);
     uint32_t i = 0;
-    for (int taken = 0; taken < PREFIX_BYTES; ++i)
-        if (!table || table[p[i]]) ++taken;
+    if (!table) {
+        i = PREFIX_BYTES * depth;
+    } else {
+        for (int taken = 0; taken < PREFIX_BYTES * depth; ++i)
+            if (table[p[i]]) ++taken;
+    }
     return record_prefix(key, KeySpan{span.text + i, span.length == SPAN_TO_NUL ? SPAN_TO_NUL : span.length - i});
 }
 
-bool span_tie_prefix(const KeyField& key, const KeySpan& span, uint64_t& prefix) {
+bool span_tie_prefix(const KeyField& key, const KeySpan& span, int depth, uint64_t& prefix) {
     switch (key.tie) {
         case TieKind::NONE: return false;
-        case TieKind::REST_OF_KEY: prefix = rest_of_key_prefix(key, span); return true;
-        case TieKind::NUMBER_REST_BYTES: return numeric_tie_prefix<false>(key, span, prefix);
-        case TieKind::NUMBER_REST_STRING: return numeric_tie_prefix<true>(key, span, prefix);
+        case TieKind::REST_OF_KEY: prefix = rest_of_key_prefix(key, span, depth); return true;
+        case TieKind::NUMBER_REST_BYTES: return numeric_tie_prefix<false>(key, span, depth, prefix);
+        case TieKind::NUMBER_REST_STRING: return numeric_tie_prefix<true>(key, span, depth, prefix);
     }
     return false;
 }
 
 }  // namespace
 
-// The whole record has none (its tie kind is NONE): its full comparison locates nothing, and
-// costs no more.
-template <FieldLocator Locate>
-bool keyed_tie_prefix(const char* record, int level, uint64_t& prefix) {
-    const KeyField& key = level == key_table.count ? record_order.whole : key_table.keys[level];
-    if (key.tie == TieKind::NONE) return false;
-    KeySpan span{record, 0};
-    Locate(key, span);
-    return span_tie_prefix(key, span, prefix);
+bool level_tie_prefix(const KeySpan& span, int level, int depth, uint64_t& prefix) {
+    return span_tie_prefix(level_key(level), span, depth, prefix);
 }
 
-template bool keyed_tie_prefix<locate_blank_fields>(const char* record, int level, uint64_t& prefix);
-template bool keyed_tie_prefix<locate_sep_fields>(const char* record, int level, uint64_t& prefix);
+template <LevelLocateFn Locate>
+uint64_t located_prefix(const char* record, int level) {
+    return level_prefix(Locate(record, level), level);
+}
+
+template <LevelLocateFn Locate>
+bool located_tie_prefix(const char* record, int level, int depth, uint64_t& prefix) {
+    if (level_key(level).tie == TieKind::NONE) return false;  // nothing to locate
+    return level_tie_prefix(Locate(record, level), level, depth, prefix);
+}
+
+template uint64_t located_prefix<whole_record_span>(const char* record, int level);
+template uint64_t located_prefix<locate_level<locate_blank_fields>>(const char* record, int level);
+template uint64_t located_prefix<locate_level<locate_sep_fields>>(const char* record, int level);
+template bool located_tie_prefix<whole_record_span>(const char* record, int level, int depth, uint64_t& prefix);
+template bool located_tie_prefix<locate_level<locate_blank_fields>>(const char* record, int level, int depth,
+                                                                    uint64_t& prefix);
+template bool located_tie_prefix<locate_level<locate_sep_fields>>(const char* record, int level, int depth,
+                                                                  uint64_t& prefix);

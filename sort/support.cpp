@@ -166,6 +166,15 @@ rt::Stream* create_temp_file(const char* directory, bool only_there, const char*
 
 }  // namespace
 
+// A step: the handler never walks a list that is being emptied; the names are freed once unlisted.
+void start_temp_files() {
+    begin_step();
+    const int count = std::atomic_ref<int>(TempNameCount).exchange(0);
+    std::atomic_ref<const char*>(kept_temp_file).store(nullptr);
+    end_step();
+    for (int i = 0; i < count; ++i) rt::free(TempNames[i]);
+}
+
 void sort_cleanup() {
     if (close_hook) close_hook();
     name_kept_temp_file();

@@ -67,6 +67,9 @@ bool rename_last_temp_file(const char* to);
 // after an interrupt has begun it never returns.
 void keep_temp_file(const char* path);
 
+// Before a run: no temporary file listed or kept (an earlier run's end removed its own).
+void start_temp_files();
+
 inline constexpr int TEMP_NAME_SLOTS = 16;
 extern char* TempNames[TEMP_NAME_SLOTS];
 extern int TempNameCount;

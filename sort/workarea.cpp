@@ -7,6 +7,7 @@
 #include "merge.h"
 #include "rt/diag.h"
 #include "rt/format.h"
+#include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "sortcmp.h"
@@ -38,7 +39,7 @@ void create_work_area() {
     work.size = size;
     work.capacity = size / 20;
     work.offsets = static_cast<uint32_t*>(MustAlloc(work.capacity, sizeof(uint32_t)));
-    for (int i = 0; i < TAPE_INPUTS; ++i) MergeBuffers[i] = work.text + i * record;
+    set_merge_buffers(work.text);
 }
 
 // Grows the offset array to the records that the data read so far likely holds: the count
@@ -120,13 +121,21 @@ void write_work_area() {
     const char* previous = nullptr;
     for (size_t i = 0; i < records.count && !(OutputStream->flags & rt::ST_ERR); ++i) {
         const char* record = records.text + records.offsets[i];
-        if (!options.unique || !previous || KeyCompare(previous, record) != 0)
+        if (!options.unique || opens_key_group(previous, record))
             WriteRecord(record, OutputStream);
         previous = record;
     }
 }
 
 }  // namespace
+
+void start_work_area() {
+    if (work.text) rt::free(work.text);  // sized by an earlier run's kmem and maxrec
+    if (work.offsets) rt::free(work.offsets);
+    work = WorkArea{};
+    pending_operands = nullptr;
+    input = nullptr;
+}
 
 int NextInput() {
     if (input == rt::stdin_stream)

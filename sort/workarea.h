@@ -3,6 +3,9 @@
 #pragma once
 #include "records.h"
 
+// Before a run: no work area yet (the first collection makes one for the run's kmem and
+// maxrec) and no input.
+void start_work_area();
 // Reads every operand's records into the work area, flushing it as a run whenever it fills.
 int CollectRecords(char** operands);
 // Opens the next operand that is not empty; -1 when none is left.

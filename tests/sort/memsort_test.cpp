@@ -218,6 +218,36 @@ TEST(InMemorySort, KeyOrdersWithTiesAndNumericCyclesGiveTheShellSortsOrder) {
     }
 }
 
+// Keys that agree in their first tens or hundreds of bytes (or letters), so that runs of equal
+// prefixes go on to tie prefixes depth after depth, past the deepest one the walk takes: fields
+// cut anywhere around the depths' borders, case and punctuation that the translating orders
+// pass over, and numbers followed by long equal text.
+TEST(InMemorySort, KeysSharingLongPrefixesGiveTheShellSortsOrder) {
+    static const char* const orders[] = {"-k 1,1", "-k 1,1r", "-f", "-d -r", "-t: -k 2,2f -k 1", "-t: -k 1n",
+                                         "-k 1.3,1.150", "-t: -k 2i -k 1,1r", "-r"};
+    static const size_t shared[] = {0, 6, 7, 8, 13, 14, 15, 21, 22, 50, 111, 112, 113, 119, 120, 126, 200};
+    const std::string pattern = "ab-CdeF!g0";
+    std::mt19937 random(41);
+    for (const char* words : orders) {
+        finish(words);
+        std::vector<std::string> texts;
+        for (int i = 0; i < 2000; ++i) {
+            std::string record = random() % 3 ? "" : "12345:";
+            for (size_t k = shared[random() % std::size(shared)]; k > 0; --k) {
+                const char c = pattern[k % pattern.size()];
+                record += random() % 8 == 0 && c >= 'a' ? char(c - 'a' + 'A') : c;
+            }
+            for (size_t k = random() % 4; k > 0; --k) record += "aB!:"[random() % 4];
+            if (random() % 2) record += ":x";
+            texts.push_back(record);
+        }
+        Records records(texts);
+        std::vector<uint32_t> expected = shell_sorted(records);
+        uint32_t* sorted = records.sort();
+        ASSERT_EQ(as_texts(records, sorted, texts.size()), as_texts(records, expected.data(), texts.size())) << words;
+    }
+}
+
 // The program as a whole, with input that fits its work area: one in-memory sort decides.
 // It runs in the POSIX locale, as the expected order is computed here.
 std::string run_sort(const std::string& args, const std::string& input) {

@@ -13,17 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "driver.h"
 #include "keys.h"
 #include "keys_fixture.h"
 #include "merge.h"
 #include "portable.h"
 #include "records.h"
+#include "rt/diag.h"
 #include "rt/format.h"
 #include "rt/process.h"
 #include "rt/stdio.h"
 #include "rt/string.h"
 #include "support.h"
+#include "workarea.h"
 
 namespace fs = std::filesystem;
 using Records = std::vector<std::string>;  // one run
@@ -268,6 +271,32 @@ INSTANTIATE_TEST_SUITE_P(Orders, SeveralKeysMergeTest,
                          ::testing::Values("-k 1,1 -k 2,2 -k 3,3 -k 4,4 -k 5,5 -k 6,6r",
                                            "-t: -k 1,1 -k 2,2n -k 3,3f -k 4,4 -k 5,5r -k 6"));
 
+// Heads whose keys agree in their first tens or hundreds of bytes: the merge compares them by
+// the spans it keeps, or walks their tie prefixes depth after depth, and past the deepest one
+// compares in full. Records cut anywhere around the depths' borders.
+class LongPrefixMergeTest : public MergeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LongPrefixMergeTest, HeadsSharingLongPrefixesMergeAsTheComparisonOrders) {
+    finish(GetParam());
+    options.maxrec = 2048;
+    static const size_t shared[] = {0, 6, 7, 8, 13, 14, 15, 21, 22, 50, 111, 112, 113, 119, 120, 126, 200};
+    const std::string pattern = "ab-CdeF!g0";
+    std::mt19937 random(43);
+    ExpectMergedInOrder(13, 60, [&] {
+        std::string record = random() % 3 ? "" : "12345:";
+        for (size_t k = shared[random() % std::size(shared)]; k > 0; --k) {
+            const char c = pattern[k % pattern.size()];
+            record += random() % 8 == 0 && c >= 'a' ? char(c - 'a' + 'A') : c;
+        }
+        for (size_t k = random() % 4; k > 0; --k) record += "aB!:"[random() % 4];
+        return record;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, LongPrefixMergeTest,
+                         ::testing::Values("", "-r", "-k 1,1", "-t: -k 1,1f -k 2r", "-t: -k 1n", "-t: -k 2,2d -k 1",
+                                           "-k 1.3,1.150r"));
+
 TEST_F(MergeTest, EachHeadsTiePrefixIsItsCurrentRecords) {
     finish("-t: -k 1n");
     options.maxrec = 2048;
@@ -382,15 +411,24 @@ TEST_F(MergeTest, FullDiskWhileWritingATapeRemovesEveryTemporaryFile) {
     fs::path out = dir_.parent_path() / (dir_.filename().string() + ".out");
     std::ofstream(out) << "keep me\n";
     std::string in_arg = input.string(), out_arg = out.string();
+    // The sort path as the driver runs it, the tape planted once the run is set up.
     auto sort_onto_full_disk = [&] {
-        Tapes[2].stream = rt::fopen("/dev/full", "w+b");
-        Tapes[2].name = "/dev/full";
-        Tapes[2].raw = true;
         char* argv[] = {const_cast<char*>("sort"), const_cast<char*>("-y2"),
                         const_cast<char*>("-z100"), const_cast<char*>("-o"), out_arg.data(),
                         in_arg.data(), nullptr};
-        char* envp[] = {nullptr};
-        sort_main(6, argv, envp);
+        rt::prog_name = "sort";
+        close_hook = CloseTapes;
+        const int first_operand = parse_arguments(6, argv);
+        finish_keys();
+        start_run();
+        Tapes[2].stream = rt::fopen("/dev/full", "w+b");
+        Tapes[2].name = "/dev/full";
+        Tapes[2].raw = true;
+        OutputStream = MakeTempFile("w+");
+        OutputName = TempNames[TempNameCount - 1];
+        int status = CollectRecords(argv + first_operand);
+        if (status == 0) status = FinishOutput();
+        sort_exit(status != 0 ? 2 : 0);
     };
     EXPECT_EXIT(sort_onto_full_disk(), ::testing::ExitedWithCode(2),
                 "^sort: temporary file error \"/dev/full\": No space left on device\n$");
@@ -398,6 +436,148 @@ TEST_F(MergeTest, FullDiskWhileWritingATapeRemovesEveryTemporaryFile) {
     EXPECT_EQ(ReadFile(out), "keep me\n");
     fs::remove(input);
     fs::remove(out);
+}
+
+}  // namespace
+
+// ---- runs one after another in one process ----------------------------------------------------
+// Each run must set up what it uses at its start: a second run with other options and inputs
+// gives what a fresh process gives.
+
+namespace {
+
+const std::string SORT = std::string(TEST_PROG_DIR) + "/../sort/sort";
+
+struct EngineRun {
+    std::string mode;                   // "", "-m" or "-c"
+    std::string key_words;              // words as define_keys takes them, also the program's
+    uint32_t kmem, maxrec;
+    std::vector<std::string> contents;  // one input file each
+};
+
+// Lines "wNNN NNN" from a seed: ties in both fields, in no order.
+std::string Scrambled(unsigned seed, int lines) {
+    std::mt19937 random(seed);
+    std::string text;
+    for (int j = 0; j < lines; ++j)
+        text += "w" + std::to_string(random() % 300) + " " + std::to_string(random() % 50) + "\n";
+    return text;
+}
+
+class RunAgainTest : public MergeTest {
+protected:
+    std::vector<std::string> WriteInputs(const EngineRun& run) {
+        std::vector<std::string> paths;
+        for (const std::string& text : run.contents) {
+            paths.push_back((dir_ / ("in" + std::to_string(++written_))).string());
+            std::ofstream(paths.back(), std::ios::binary) << text;
+        }
+        return paths;
+    }
+
+    std::vector<std::string> Arguments(const EngineRun& run, const std::vector<std::string>& paths) {
+        std::vector<std::string> args{"-y" + std::to_string(run.kmem), "-z" + std::to_string(run.maxrec)};
+        if (!run.mode.empty()) args.push_back(run.mode);
+        std::istringstream words(run.key_words);
+        for (std::string w; words >> w;) args.push_back(w);
+        args.insert(args.end(), paths.begin(), paths.end());
+        return args;
+    }
+
+    ProgramEnd RunFresh(const EngineRun& run, const std::vector<std::string>& paths) {
+        return run_program(SORT, {Arguments(run, paths), {"TMPDIR=" + dir_.string(), "LC_ALL=C"}, "", ""});
+    }
+
+    // As the driver starts a run: options and keys, every module set up, then the mode's work.
+    // The exit status; a disorder that a check finds ends the process.
+    int RunInProcess(const EngineRun& run, const std::vector<std::string>& paths, std::string* output) {
+        finish(run.key_words);
+        options.kmem = run.kmem;
+        options.maxrec = run.maxrec;
+        options.check = run.mode == "-c";
+        if (run.mode == "-m") options.merge = paths.size() <= TAPE_INPUTS ? MERGE_DIRECT : MERGE_COPY;
+        start_run();
+        fs::path out = dir_ / "out";
+        OutputStream = rt::fopen(out.string().c_str(), "w+b");
+        OutputName = "[out]";
+        std::vector<char*> operands;
+        for (const std::string& p : paths) operands.push_back(const_cast<char*>(p.c_str()));
+        operands.push_back(nullptr);
+        int status = 0;
+        if (run.mode.empty()) {
+            status = CollectRecords(operands.data());
+        } else {
+            for (const std::string& p : paths) {
+                rt::Stream* stream;
+                EXPECT_EQ(OpenInput(p.c_str(), &stream), INPUT_OPEN);
+                status |= (run.mode == "-c" ? CheckInputFile : MergeInputFile)(stream, current_input_name);
+            }
+        }
+        if (!options.check && status == 0) status = FinishOutput();
+        rt::fclose(OutputStream);
+        OutputStream = nullptr;
+        *output = ReadFile(out);
+        sort_cleanup();  // the end of the run, as at its exit
+        return status;
+    }
+
+    int written_ = 0;
+};
+
+TEST_F(RunAgainTest, ASortAndAMergeGiveWhatAFreshProcessGives) {
+    const std::string long_line = "w5 " + std::string(2500, 'x') + "\n";
+    const EngineRun runs[] = {
+        // many runs through the tapes, then fewer with other keys, -u and a longer maxrec
+        {"", "", 2, 100, {Scrambled(1, 3000), Scrambled(2, 1000)}},
+        {"", "-k 2,2n -r -u", 3, 3000, {Scrambled(3, 2500) + long_line}},
+        {"", "-k 1,1", 2, 100, {Scrambled(4, 1500)}},
+        // a copy merge of seven inputs, a direct merge of three
+        {"-m", "", 2, 100, {"a\nc\n", "b\n", "a\nd\n", "e\n", "c\nz\n", "f\n", "b\nb\n"}},
+        {"-m", "-k 2,2n -r -u", 2, 3000, {"p 9\nq 5\nr 1\n", "s 7\n" + long_line, "t 5\nu 0\n"}},
+        {"-m", "-k 1,1 -r", 2, 100, {"z\nb\n", "y\na\n", "c\n", "q\n", "r\n", "s\n", "t\n"}},
+    };
+    for (const EngineRun& run : runs) {
+        const std::vector<std::string> paths = WriteInputs(run);
+        ProgramEnd fresh = RunFresh(run, paths);
+        ASSERT_TRUE(fresh.exited_with(0)) << run.key_words << fresh.errors;
+        std::string output;
+        EXPECT_EQ(RunInProcess(run, paths, &output), 0) << run.mode << " " << run.key_words;
+        EXPECT_EQ(output, fresh.output) << run.mode << " " << run.key_words;
+    }
+    start_work_area();  // the next test's merge buffers are its own
+    start_check_and_merge();
+}
+
+TEST_F(RunAgainTest, ACheckStartsWithoutAPreviousRecord) {
+    struct Case {
+        const char* name;
+        EngineRun first, second;
+        int status;
+        const char* message;
+    };
+    const std::string long_line = std::string(2500, 'x') + "\n";
+    const Case cases[] = {
+        // whatever an earlier check left in the record buffers sorts before "~" under -r
+        {"the first check's last record is not the second's previous one",
+         {"-c", "", 2, 100, {"a\nb\nz\n"}}, {"-c", "-r", 2, 3000, {"~\n" + long_line + "c\n"}}, 0, ""},
+        {"a repeated key is found where it is",
+         {"-c", "", 2, 100, {"a\nb\n"}}, {"-c", "-u", 2, 100, {"b\nb\n"}}, 1, "line 2: non-unique"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> first = WriteInputs(c.first), second = WriteInputs(c.second);
+        ProgramEnd fresh = RunFresh(c.second, second);
+        EXPECT_TRUE(fresh.exited_with(c.status)) << c.name;
+        // Both checks in the child: the second one must not end it otherwise than a fresh one.
+        EXPECT_EXIT(
+            {
+                rt::prog_name = "sort";
+                std::string output;
+                if (RunInProcess(c.first, first, &output) != 0) std::exit(3);
+                std::exit(RunInProcess(c.second, second, &output));
+            },
+            testing::ExitedWithCode(c.status), c.message)
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The contract of the prefixes, checked against the full comparison at every level: records
 // whose keys before a level compare equal are ordered as their prefixes there when those
 // differ; equal prefixes that hold their keys mean equal keys (the comparison from the next
-// level gives the same); equal ones that do not pass to the tie prefixes when both records
-// have them, under the same two rules; the rest is the full comparison's.
+// level gives the same); equal ones that do not pass to the tie prefixes, depth after depth,
+// while both records have them, under the same two rules; the rest is the full comparison's.
 #pragma once
 #include <string>
 
@@ -27,9 +27,11 @@ inline std::string breach(const char* a, const char* b) {
         const int full = compare_from(level);
         uint64_t pa = order.prefix(a, level), pb = order.prefix(b, level);
         const char* kind = "prefixes";
-        if (pa == pb && !prefix_holds_key(pa)) {
+        for (int depth = 1; pa == pb && !prefix_holds_key(pa); ++depth) {
             uint64_t ta = 0, tb = 0;
-            if (!order.tie_prefix || !order.tie_prefix(a, level, ta) || !order.tie_prefix(b, level, tb)) return {};
+            if (depth > MAX_TIE_DEPTH || !order.tie_prefix || !order.tie_prefix(a, level, depth, ta) ||
+                !order.tie_prefix(b, level, depth, tb))
+                return {};
             pa = ta;
             pb = tb;
             kind = "tie prefixes";

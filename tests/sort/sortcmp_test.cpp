@@ -633,7 +633,7 @@ TEST(Randomised, TiePrefixesOrderEqualNumbersAsTheComparisonDoes) {
                          rests[rng() % std::size(rests)];
             uint64_t ta = 0, tb = 0;
             const bool tied = record_order.prefix(r[0].c_str(), 0) == record_order.prefix(r[1].c_str(), 0);
-            const bool found = record_order.tie_prefix(r[0].c_str(), 0, ta) & record_order.tie_prefix(r[1].c_str(), 0, tb);
+            const bool found = record_order.tie_prefix(r[0].c_str(), 0, 1, ta) & record_order.tie_prefix(r[1].c_str(), 0, 1, tb);
             if (!has_ties) {
                 ASSERT_FALSE(found) << row.words << ": \"" << r[0] << "\"";
             }
@@ -658,8 +658,11 @@ TEST(Randomised, RestOfKeyPrefixesOrderEqualPrefixesAsTheComparisonDoes) {
         {"-k 1f", "POSIX", 0},     {"-k 1df", "en_US", 0},     {"-t: -k 2,2i -k 1", "POSIX", 0},
         {"-k 1.2,1.12", "POSIX", 0}, {"-k 1dr", "POSIX", 0},
     };
-    static const char* const heads[] = {"abcdefg", "ABCDEFG", "abc!defg", "abcdefgh"};
-    static const char* const tails[] = {"", "h", "H", "h!", "hij", "\x84h", "hijklmnopqrs", "hijklmnopqrS", "!"};
+    // Heads and tails around the borders of the deeper tie prefixes too (14, 21 bytes).
+    static const char* const heads[] = {"abcdefg", "ABCDEFG", "abc!defg", "abcdefgh", "abcdefghijklmn",
+                                        "abcdefghijklmnopqrstu", "abcdefghijkLmnopqrstu!"};
+    static const char* const tails[] = {"", "h", "H", "h!", "hij", "\x84h", "hijklmnopqrs", "hijklmnopqrS", "!",
+                                        "hijklmnopqrstuvwxyz", "hijklmnopqrstuvwxyZ", "hijklmn"};
     std::mt19937 rng(37);
     for (const PrefixRow& row : rows) {
         finish(row.words, row.collation);
@@ -673,7 +676,7 @@ TEST(Randomised, RestOfKeyPrefixesOrderEqualPrefixesAsTheComparisonDoes) {
             const uint64_t pa = record_order.prefix(r[0].c_str(), 0), pb = record_order.prefix(r[1].c_str(), 0);
             if (pa != pb || prefix_holds_key(pa)) continue;
             uint64_t ta = 0, tb = 0;
-            ASSERT_TRUE(record_order.tie_prefix(r[0].c_str(), 0, ta) && record_order.tie_prefix(r[1].c_str(), 0, tb)) << row.words;
+            ASSERT_TRUE(record_order.tie_prefix(r[0].c_str(), 0, 1, ta) && record_order.tie_prefix(r[1].c_str(), 0, 1, tb)) << row.words;
             ++decided;
             ASSERT_EQ(order_contract::breach(r[0].c_str(), r[1].c_str()), "")
                 << row.words << ": \"" << r[0] << "\" vs \"" << r[1] << "\"";
