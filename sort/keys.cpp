@@ -240,8 +240,9 @@ void print_flag_letters(uint8_t flags) {
 
 namespace {
 
-// A key's routines and tie kind from its flags; the whole record has tie prefixes only as a
-// plain or translated string.
+// A key's routines and tie kind from its flags; the whole record has no tie prefix: its full
+// comparison locates nothing and passes equal words eight bytes at a time, which costs less
+// than tie prefixes depth after depth.
 void set_routines(KeyField& key, bool whole) {
     const ComparePair pair = choose_compare(key.start_flags);
     key.compare = pair.compare;
@@ -249,7 +250,7 @@ void set_routines(KeyField& key, bool whole) {
     key.prefix = pair.prefix;
     key.tie = pair.tie;
     const bool open_end = key.end_flags & KF_NOEND;
-    if (pair.tie != TieKind::REST_OF_KEY && (whole || !open_end)) key.tie = TieKind::NONE;
+    if (whole || (pair.tie != TieKind::REST_OF_KEY && !open_end)) key.tie = TieKind::NONE;
 }
 
 }  // namespace
@@ -265,7 +266,6 @@ void finish_keys() {
     order.locate = whole_record_span;
     order.prefix = located_prefix<whole_record_span>;
     order.compare_from = compare_whole_from;
-    order.tie_prefix = order.whole.tie == TieKind::NONE ? nullptr : located_tie_prefix<whole_record_span>;
     order.levels = 1;
     if (key_table.count == 0 && (global & ~KF_REVERSE) == 0) {
         // The same order as compare_whole's, which the in-memory radix sort sorts by bytes;

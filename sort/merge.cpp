@@ -40,8 +40,8 @@ char* previous;      // -u in the last phase: the record written or dropped just
 constexpr int CACHED_LEVELS = 4;
 constexpr int CACHED_DEPTHS = 3;
 
-// Bit per cached level: whether tie prefixes are worth finding there. A plain key's (or the
-// whole record's) full comparison of its kept spans costs less than finding them.
+// Bit per cached level: whether tie prefixes are worth finding there. A plain key's full
+// comparison of its kept spans costs less than finding them.
 uint8_t tie_levels;
 
 void choose_tie_levels() {
@@ -50,6 +50,14 @@ void choose_tie_levels() {
         if (record_order.tie_prefix && (level_key(level).start_flags & (KF_TRANSLATE | KF_NUMERIC | KF_MONTH)))
             tie_levels |= uint8_t(1u << level);
 }
+
+// What an input keeps of its head past the first prefix, in a slot of its own beside the
+// inputs: the selection then walks over small inputs.
+struct HeadKeep {
+    KeySpan spans[CACHED_LEVELS];
+    uint64_t ties[CACHED_LEVELS][CACHED_DEPTHS];
+};
+HeadKeep head_keeps[TAPE_INPUTS];
 
 struct MergeInput {
     Tape* tape;
@@ -61,14 +69,13 @@ struct MergeInput {
     uint16_t ties_found;  // bit per level and depth: whether the record has a tie prefix there is known
     uint16_t ties_held;   // bit per level and depth: the record has a tie prefix there
     uint64_t prefixes[CACHED_LEVELS];
-    KeySpan spans[CACHED_LEVELS];
-    uint64_t ties[CACHED_LEVELS][CACHED_DEPTHS];
+    HeadKeep* keep;     // its slot, which stays with it
 
     // The Head of compare_levels; what was found already is read inline.
     KeySpan span(int level) {
         if (level >= CACHED_LEVELS) return record_order.locate(record, level);
         find_levels(level);
-        return spans[level];
+        return keep->spans[level];
     }
     uint64_t prefix(int level) {
         if (level >= CACHED_LEVELS) return record_order.prefix(record, level);
@@ -82,7 +89,7 @@ struct MergeInput {
         if (level >= CACHED_LEVELS || depth > CACHED_DEPTHS) return record_order.tie_prefix(record, level, depth, prefix);
         const uint16_t bit = tie_bit(level, depth);
         if (!(ties_found & bit)) find_tie_prefix(level, depth);
-        prefix = ties[level][depth - 1];
+        prefix = keep->ties[level][depth - 1];
         return ties_held & bit;
     }
     static uint16_t tie_bit(int level, int depth) { return uint16_t(1u << (level * CACHED_DEPTHS + depth - 1)); }
@@ -133,8 +140,8 @@ long read_merge_record(MergeInput* in) {
     in->prefixes[0] = 0;  // best_head reads it for every order
     if (taken != 0 && record_order.levels) {
         // Without keys the first level is the whole record, which needs no locating.
-        in->spans[0] = key_table.count ? record_order.locate(in->record, 0) : KeySpan{in->record, SPAN_TO_NUL};
-        in->prefixes[0] = level_prefix(in->spans[0], 0);
+        in->keep->spans[0] = key_table.count ? record_order.locate(in->record, 0) : KeySpan{in->record, SPAN_TO_NUL};
+        in->prefixes[0] = level_prefix(in->keep->spans[0], 0);
         in->levels_found = 1;
     }
     in->ties_found = 0;
@@ -144,15 +151,15 @@ long read_merge_record(MergeInput* in) {
 
 void MergeInput::find_levels_through(int level) {
     for (; levels_found <= level; ++levels_found) {
-        spans[levels_found] = record_order.locate(record, levels_found);
-        prefixes[levels_found] = level_prefix(spans[levels_found], levels_found);
+        keep->spans[levels_found] = record_order.locate(record, levels_found);
+        prefixes[levels_found] = level_prefix(keep->spans[levels_found], levels_found);
     }
 }
 
 void MergeInput::find_tie_prefix(int level, int depth) {
     const uint16_t bit = tie_bit(level, depth);
     find_levels(level);
-    if (record_order.tie_prefix && level_tie_prefix(spans[level], level, depth, ties[level][depth - 1]))
+    if (record_order.tie_prefix && level_tie_prefix(keep->spans[level], level, depth, keep->ties[level][depth - 1]))
         ties_held |= bit;
     ties_found |= bit;
 }
@@ -229,7 +236,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, {}, {}, {}};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, {}, &head_keeps[count]};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }

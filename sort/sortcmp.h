@@ -68,7 +68,7 @@ struct KeyField {
     SpanCompare compare;
     SpanCompare secondary;  // used only by the numeric comparison
     SpanPrefix prefix;      // null when the comparison has none
-    TieKind tie;            // the whole record: REST_OF_KEY or NONE
+    TieKind tie;            // NONE for the whole record
 };
 
 inline constexpr int MAX_KEYS = 64;

@@ -245,7 +245,6 @@ bool located_tie_prefix(const char* record, int level, int depth, uint64_t& pref
 template uint64_t located_prefix<whole_record_span>(const char* record, int level);
 template uint64_t located_prefix<locate_level<locate_blank_fields>>(const char* record, int level);
 template uint64_t located_prefix<locate_level<locate_sep_fields>>(const char* record, int level);
-template bool located_tie_prefix<whole_record_span>(const char* record, int level, int depth, uint64_t& prefix);
 template bool located_tie_prefix<locate_level<locate_blank_fields>>(const char* record, int level, int depth,
                                                                     uint64_t& prefix);
 template bool located_tie_prefix<locate_level<locate_sep_fields>>(const char* record, int level, int depth,

@@ -17,7 +17,7 @@ inline bool prefix_holds_key(uint64_t prefix) { return prefix & 1; }
 uint64_t level_prefix(const KeySpan& span, int level);
 
 // A level's tie prefix of its span at a depth from 1 on, by the key's TieKind: for plain and
-// translated keys (the whole record among them), the prefix of the key's rest after the bytes
+// translated keys, the prefix of the key's rest after the bytes
 // its prefix and the shallower tie prefixes hold; for numeric keys, when the key is a plain
 // integer of at most 11 digits (no blanks, sign, leading zeros or fraction) that runs to the
 // record's end, under a plain secondary, the prefix of its text after the digits, and deeper

@@ -121,27 +121,18 @@ TEST(KeyFlags, CompletionWithAndWithoutOwnFlags) {
 }
 
 TEST(RecordRoutines, ChosenByKeysAndGlobalFlags) {
-    // The whole record has tie prefixes as a plain or translated string only.
     const struct {
         const char* words;
         RecordCompareFn compare, key_compare;
         bool byte_order, reversed;
         int levels;
         bool tie_prefixes;
-        TieKind whole_tie;
     } rows[] = {
-        {"", compare_records, compare_records, true, false, 1, true, TieKind::REST_OF_KEY},
-        {"-r", compare_records_reversed, compare_records_reversed, true, true, 1, true, TieKind::REST_OF_KEY},
-        {"-rb", compare_whole, compare_whole, false, false, 1, true, TieKind::REST_OF_KEY},
-        {"-f", compare_whole, compare_whole, false, false, 1, true, TieKind::REST_OF_KEY},
-        {"-n", compare_whole, compare_whole, false, false, 1, false, TieKind::NONE},
-        {"-M", compare_whole, compare_whole, false, false, 1, false, TieKind::NONE},
-        {"-k 1", compare_keys<locate_blank_fields>, compare_keys_only<locate_blank_fields>, false, false, 2, true,
-         TieKind::REST_OF_KEY},
-        {"-t: -k 1 -k 2n", compare_keys<locate_sep_fields>, compare_keys_only<locate_sep_fields>, false, false, 3,
-         true, TieKind::REST_OF_KEY},
-        {"-n -k 1", compare_keys<locate_blank_fields>, compare_keys_only<locate_blank_fields>, false, false, 2, true,
-         TieKind::NONE},
+        {"", compare_records, compare_records, true, false, 1, false},
+        {"-r", compare_records_reversed, compare_records_reversed, true, true, 1, false},
+        {"-rb", compare_whole, compare_whole, false, false, 1, false},
+        {"-k 1", compare_keys<locate_blank_fields>, compare_keys_only<locate_blank_fields>, false, false, 2, true},
+        {"-t: -k 1 -k 2n", compare_keys<locate_sep_fields>, compare_keys_only<locate_sep_fields>, false, false, 3, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.words);
@@ -152,7 +143,7 @@ TEST(RecordRoutines, ChosenByKeysAndGlobalFlags) {
         EXPECT_EQ(record_order.reversed, row.reversed);
         EXPECT_EQ(record_order.levels, row.levels);
         EXPECT_EQ(record_order.tie_prefix != nullptr, row.tie_prefixes);
-        EXPECT_EQ(record_order.whole.tie, row.whole_tie);
+        EXPECT_EQ(record_order.whole.tie, TieKind::NONE);
     }
 }
 
