@@ -12,6 +12,7 @@ namespace {
 
 // Check mode: the previous and the current record, traded after every comparison. The
 // previous record carries over from one file to the next: the inputs are one sequence.
+char* record_block;  // both records, sized by this run's maxrec
 char* previous_record;
 char* current_record;
 bool first_record = true;
@@ -38,19 +39,20 @@ void copy_as_run(rt::Stream* input, const char* name) {
 }  // namespace
 
 void start_check_and_merge() {
-    // Both records are one block, sized by an earlier run's maxrec.
-    if (previous_record) rt::free(previous_record);
-    previous_record = current_record = nullptr;
+    // The records' block, sized by an earlier run's maxrec (either record may stand first).
+    if (record_block) rt::free(record_block);
+    record_block = previous_record = current_record = nullptr;
     first_record = true;
     if (merge_block) rt::free(merge_block);
     merge_block = nullptr;
 }
 
 int CheckInputFile(rt::Stream* stream, const char* name) {
-    if (!previous_record) {
+    if (!record_block) {
         const size_t size = options.maxrec + 1;
-        previous_record = static_cast<char*>(MustAlloc(2, size));
-        current_record = previous_record + size;
+        record_block = static_cast<char*>(MustAlloc(2, size));
+        previous_record = record_block;
+        current_record = record_block + size;
     }
     if (first_record) {
         if (ReadRecord(previous_record, stream, name, 0) == 0) {
