@@ -498,7 +498,8 @@ protected:
         if (run.mode == "-m") options.merge = paths.size() <= TAPE_INPUTS ? MERGE_DIRECT : MERGE_COPY;
         start_run();
         fs::path out = dir_ / "out";
-        OutputStream = rt::fopen(out.string().c_str(), "w+b");
+        // Text mode, as the program's standard output is: lines end in CR LF on Windows.
+        OutputStream = rt::fopen(out.string().c_str(), "w+");
         OutputName = "[out]";
         std::vector<char*> operands;
         for (const std::string& p : paths) operands.push_back(const_cast<char*>(p.c_str()));
