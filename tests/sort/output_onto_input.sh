@@ -123,6 +123,12 @@ rm -f "$scratch"/out/* "$victim"
 # sorted output, nothing is left behind, and the run ends by the interrupt (a run that hangs
 # is killed after 20 s: status 137).
 # the moment ~ options ~ what F holds afterwards
+# Under the emulator (the 32-bit build) the INTR rows at calls without a descriptor (open,
+# rename) are passed over: qemu-user takes the signal on the host at once and hands it to the
+# program later, so the pending mask in /proc, which the seam waits on there, cannot tell
+# when the program's handler has taken it. The rows at a descriptor wait for the handler's
+# first removal instead and run everywhere.
+case $faulty in */emulated/*) emulated=true ;; *) emulated=false ;; esac
 for row in "open:1:SIGINT:$F~~input" "open:0:INTR:tmp/sort~~input" "open:3:INTR:tmp/sort~-y2~input" \
            "open:0:INTR:out/sort~~input" "write:0:INTR:out/~~input" "write:700000:INTR:out/~~input" \
            "fsync:0:SIGINT:out/sort~~input" "fsync:0:INTR:out/sort~~input" \
@@ -130,6 +136,7 @@ for row in "open:1:SIGINT:$F~~input" "open:0:INTR:tmp/sort~~input" "open:3:INTR:
     IFS='~' read -r moment options holds <<EOF
 $row
 EOF
+    case $emulated:$moment in true:open:*:INTR:* | true:rename:*:INTR:*) continue ;; esac
     cp "$scratch/input" "$F"
     # shellcheck disable=SC2086
     ZEQ_FAULT=$moment timeout -s KILL 20 "$faulty" $options -o "$F" "$F" 2>"$scratch/err"
@@ -148,6 +155,7 @@ for row in "ENOSPC~2~sort: write error on file \"$F\": No space left on device" 
     IFS='~' read -r effect status message <<EOF
 $row
 EOF
+    case $emulated:$moment in true:open:*:INTR:* | true:rename:*:INTR:*) continue ;; esac
     cp "$scratch/input" "$F"
     ZEQ_FAULT=write:700000:$effect:$scratch/out/ "$faulty" -o "$F" "$F" 2>"$scratch/err"
     got=$?
