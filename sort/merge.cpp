@@ -18,6 +18,7 @@
 #include "rt/format.h"
 #include "rt/process.h"
 #include "rt/string.h"
+#include "rt/word.h"
 #include "sortprefix.h"
 #include "support.h"
 
@@ -51,6 +52,53 @@ void choose_tie_levels() {
             tie_levels |= uint8_t(1u << level);
 }
 
+// Offset-value codes. When the first level compares bytes (plain keys, and whole records in
+// byte order) and every input is a tape of ours, whose runs are sorted, each head is coded
+// against the record written last in the step (the reference): its rank holds the offset at
+// which its first-level span first differs from the reference's, and its code the level's
+// prefix of the span from there. Every head then comes at or after the reference, so one that
+// differs later comes first, and at one offset the codes order them; a tie goes on from the
+// offset, past the bytes known equal. A head before the reference (a run out of order) ranks
+// before the rest, the earliest difference first, so the order stays the comparison's.
+// Once a record is written, the heads that differed from the reference before it did, or at
+// its offset in another byte, keep their codes; the rest, and its input's next record, are
+// coded against it. A record read into an input's buffer may overwrite the reference: the
+// codes then start again from the empty reference, against which each is the first prefix.
+// How the first level compares bytes, when it does (plain_routines): chosen once per merge.
+struct CodedOrder {
+    bool bytes;                // the first level compares bytes
+    bool string;               // and ends a span at its NUL (string mode)
+    bool reversed;             // and is reversed
+    uint64_t flip;             // reversal of a code: all bits but the lowest
+    uint64_t low_per_byte;     // a held code's low byte grows by it per byte: 2 in byte mode
+};
+CodedOrder coded;
+bool coding;  // this step codes its heads
+
+void choose_coding() {
+    const SpanCompare compare = level_key(0).compare;
+    coded = CodedOrder{};
+    for (int string = 0; string < 2; ++string)
+        for (int reversed = 0; reversed < 2; ++reversed)
+            if (compare == plain_routines[string][reversed])
+                coded = {true, string != 0, reversed != 0, reversed ? ~uint64_t{1} : 0, string ? 0u : 2u};
+}
+
+// A first-level span's bytes as plain_bytes or plain_string counts them: byte mode counts
+// the record's NUL when the span holds it, string mode ends there.
+uint32_t counted_key_length(const KeySpan& span, const char* record_end) {
+    const uint32_t to_end = static_cast<uint32_t>(record_end - span.text);
+    return span.length == SPAN_TO_NUL || (coded.string && span.length > to_end) ? to_end : span.length;
+}
+
+constexpr uint64_t AT_OR_AFTER = uint64_t{1} << 32;  // rank bit: the head does not come before the reference
+inline uint64_t rank_of(bool at_or_after, uint32_t offset) {
+    return at_or_after ? AT_OR_AFTER | (UINT32_MAX - offset) : offset;
+}
+inline uint32_t offset_of(uint64_t rank) {
+    return rank & AT_OR_AFTER ? UINT32_MAX - static_cast<uint32_t>(rank) : static_cast<uint32_t>(rank);
+}
+
 // What an input keeps of its head past the first prefix, in a slot of its own beside the
 // inputs: the selection then walks over small inputs.
 struct HeadKeep {
@@ -60,6 +108,9 @@ struct HeadKeep {
 HeadKeep head_keeps[TAPE_INPUTS];
 
 struct MergeInput {
+    // The head's offset-value code (coded steps): rank, then code, smallest first.
+    uint64_t rank;
+    uint64_t code;
     Tape* tape;
     int64_t remaining;  // bytes of the run not read yet
     char* buffer;       // maxrec + 1 bytes for a record that is not whole in the stream buffer
@@ -68,6 +119,7 @@ struct MergeInput {
     int levels_found;   // spans and prefixes [0 .. levels_found) belong to the current record
     uint16_t ties_found;  // bit per level and depth: whether the record has a tie prefix there is known
     uint16_t ties_held;   // bit per level and depth: the record has a tie prefix there
+    uint32_t key_length;  // coded steps: the first level's span in bytes as its comparison counts them
     uint64_t prefixes[CACHED_LEVELS];
     HeadKeep* keep;     // its slot, which stays with it
 
@@ -122,30 +174,46 @@ int64_t get_run_length(Tape* tape) {
 }
 
 // A tape's record is compared and written where it lies when it is whole in the stream
-// buffer; only a record cut by the buffer's end (or one of a registered input, which needs
-// the line checks) is read into the input's buffer.
-long read_merge_record(MergeInput* in) {
+// buffer (take_whole); only a record cut by the buffer's end (or one of a registered input,
+// which needs the line checks) is read into the input's buffer (read_into_buffer). Either
+// way found_record then takes its first level.
+bool take_whole(MergeInput* in) {
+    return in->tape->raw && (in->record = take_whole_record(in->tape->stream, &in->length));
+}
+
+long read_into_buffer(MergeInput* in) {
     Tape* tape = in->tape;
-    long taken;
-    if (tape->raw && (in->record = take_whole_record(tape->stream, &in->length))) {
-        taken = static_cast<long>(in->length + 1);
-    } else {
-        in->record = in->buffer;
-        taken = ReadRecord(in->buffer, tape->stream, tape->name, tape->raw);
-        // A tape of ours that ends or fails before its run does has lost data.
-        if (taken == 0 && tape->raw) TapeError(tape);
-        in->length = rt::strlen(in->buffer);
-    }
+    in->record = in->buffer;
+    const long taken = ReadRecord(in->buffer, tape->stream, tape->name, tape->raw);
+    // A tape of ours that ends or fails before its run does has lost data.
+    if (taken == 0 && tape->raw) TapeError(tape);
+    in->length = rt::strlen(in->buffer);
+    return taken;
+}
+
+// The first level's span, and what the step compares it by: its prefix, or (Coded) its
+// length for the code.
+template <bool Coded>
+[[gnu::always_inline]] inline void found_record(MergeInput* in, bool found = true) {
     in->levels_found = 0;
     in->prefixes[0] = 0;  // best_head reads it for every order
-    if (taken != 0 && record_order.levels) {
+    if (found && record_order.levels) {
         // Without keys the first level is the whole record, which needs no locating.
-        in->keep->spans[0] = key_table.count ? record_order.locate(in->record, 0) : KeySpan{in->record, SPAN_TO_NUL};
-        in->prefixes[0] = level_prefix(in->keep->spans[0], 0);
+        const KeySpan span = key_table.count ? record_order.locate(in->record, 0) : KeySpan{in->record, SPAN_TO_NUL};
+        in->keep->spans[0] = span;
+        if (Coded)
+            in->key_length = counted_key_length(span, in->record + in->length);
+        else
+            in->prefixes[0] = level_prefix(span, 0);
         in->levels_found = 1;
     }
     in->ties_found = 0;
     in->ties_held = 0;
+}
+
+[[gnu::noinline]] long read_merge_record(MergeInput* in) {
+    const long taken = take_whole(in) ? static_cast<long>(in->length + 1) : read_into_buffer(in);
+    found_record<false>(in, taken != 0);
     return taken;
 }
 
@@ -164,8 +232,114 @@ void MergeInput::find_tie_prefix(int level, int depth) {
     ties_found |= bit;
 }
 
-// The first level's prefixes are equal here (both 0 when the order has no prefixes).
-[[gnu::noinline]] int compare_equal_heads(MergeInput& a, MergeInput& b) { return compare_levels(a, b); }
+// The code of the count bytes at p, in the level's direction: up to CODE_BYTES of them, the
+// first highest, zeros after them, and in the low byte CODE_MORE when there are more, else an
+// odd number: then equal codes mean equal bytes. The bytes hold no NUL but a byte-mode span's
+// last, so the low byte tells a shorter span from one that holds its NUL by the count.
+constexpr uint32_t CODE_BYTES = 7;
+constexpr uint64_t CODE_MORE = 0xFE;
+[[gnu::no_sanitize_address]] inline uint64_t code_of(const char* p, uint32_t count) {
+    uint64_t bytes = 0;
+    if (rt::word_fits_page(p)) {
+        bytes = __builtin_bswap64(rt::load_word_past(p));
+    } else {
+        for (uint32_t i = 0; i < CODE_BYTES && i < count; ++i)
+            bytes |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * (7 - i));
+    }
+    uint64_t code = bytes & ~uint64_t{0xFF};
+    if (count > CODE_BYTES) {
+        code |= CODE_MORE;
+    } else {
+        code = count == 0 ? 0 : code & ~uint64_t{0} << (8 * (8 - count));
+        code |= 1 + coded.low_per_byte * count;
+    }
+    return code ^ coded.flip;
+}
+
+// Where two spans of the given lengths, equal before from, first differ, and the sign of
+// their order there in the bytes' order (a span that ends first sorts first).
+[[gnu::always_inline]] inline uint32_t span_difference(const char* p, uint32_t p_length, const char* q,
+                                                       uint32_t q_length, uint32_t from, int& order) {
+    const uint32_t n = p_length < q_length ? p_length : q_length;
+    const uint32_t i = from + rt::first_difference(reinterpret_cast<const unsigned char*>(p) + from,
+                                                   reinterpret_cast<const unsigned char*>(q) + from, n - from);
+    order = i < n ? static_cast<unsigned char>(p[i]) - static_cast<unsigned char>(q[i])
+                  : static_cast<int>(p_length > q_length) - static_cast<int>(p_length < q_length);
+    return i;
+}
+
+// From level first on, the levels before it equal (the first level's prefixes when first is 0).
+[[gnu::noinline]] int compare_heads(MergeInput& a, MergeInput& b, int first) { return compare_levels(a, b, first); }
+
+// The head coded against the reference, whose span agrees with its own before from.
+[[gnu::always_inline]] inline void code_against(MergeInput& head, const char* reference, uint32_t reference_length,
+                                                uint32_t from) {
+    const char* text = head.keep->spans[0].text;
+    int order;
+    const uint32_t offset = span_difference(text, head.key_length, reference, reference_length, from, order);
+    head.rank = rank_of(coded.reversed ? order <= 0 : order >= 0, offset);
+    head.code = code_of(text + offset, head.key_length - offset);
+}
+
+// Against the empty reference.
+void code_from_start(MergeInput* inputs, int count) {
+    for (int j = 0; j < count; ++j) {
+        inputs[j].rank = rank_of(true, 0);
+        inputs[j].code = code_of(inputs[j].keep->spans[0].text, inputs[j].key_length);
+    }
+}
+
+// The other heads against the best one, about to be written.
+void code_against_best(MergeInput* inputs, int count, int best) {
+    const MergeInput& written = inputs[best];
+    const bool written_after = written.rank & AT_OR_AFTER;
+    for (int j = 0; j < count; ++j) {
+        MergeInput& head = inputs[j];
+        if (j == best) continue;
+        // Both after the reference: an earlier difference, or another first byte, stays.
+        if (written_after && (head.rank > written.rank ||
+                              (head.rank == written.rank && (head.code ^ written.code) >> 56 != 0)))
+            continue;
+        const uint32_t a = offset_of(head.rank);
+        const uint32_t b = offset_of(written.rank);
+        code_against(head, written.keep->spans[0].text, written.key_length, a < b ? a : b);
+    }
+}
+
+// Equal codes: the spans agree up to the offset and the code's bytes.
+int compare_coded_tie(MergeInput& a, MergeInput& b) {
+    if (!prefix_holds_key(a.code)) {
+        int order;
+        span_difference(a.keep->spans[0].text, a.key_length, b.keep->spans[0].text, b.key_length, offset_of(a.rank),
+                        order);
+        if (order != 0) return coded.reversed ? -order : order;
+    }
+    return compare_heads(a, b, 1);
+}
+
+// Whether head comes before best: ties keep best, the earlier input.
+inline bool coded_before(MergeInput& head, MergeInput& best) {
+    if (head.rank != best.rank) return head.rank < best.rank;
+    if (head.code != best.code) return head.code < best.code;
+    return compare_coded_tie(best, head) > 0;
+}
+
+int best_coded_head(MergeInput* inputs, int count) {
+    int best = 0;
+    for (int j = 1; j < count; ++j)
+        if (coded_before(inputs[j], inputs[best])) best = j;
+    return best;
+}
+
+// Codes pay where the heads share more than a prefix's bytes, as lines with long common
+// beginnings do; elsewhere the first prefixes decide most selections at less cost. The first
+// heads of a step tell which: they are its smallest records, one from every run.
+bool worth_coding(const MergeInput* inputs, int count) {
+    if (!coded.bytes || count < 2 || prefix_holds_key(inputs[0].prefixes[0])) return false;
+    for (int j = 0; j < count; ++j)
+        if (!inputs[j].tape->raw || inputs[j].prefixes[0] != inputs[0].prefixes[0]) return false;
+    return true;
+}
 
 // The input whose head comes first, the earliest one among equals: most heads differ in
 // their first prefix, which each input holds ready.
@@ -174,7 +348,7 @@ int best_head(MergeInput* inputs, int count) {
     uint64_t best_prefix = inputs[0].prefixes[0];
     for (int j = 1; j < count; ++j) {
         const uint64_t prefix = inputs[j].prefixes[0];
-        if (prefix > best_prefix || (prefix == best_prefix && compare_equal_heads(inputs[best], inputs[j]) <= 0))
+        if (prefix > best_prefix || (prefix == best_prefix && compare_heads(inputs[best], inputs[j], 0) <= 0))
             continue;
         best = j;
         best_prefix = prefix;
@@ -188,17 +362,52 @@ void trace_step(const MergeInput* inputs, int count) {
         rt::fprintf(rt::stderr_stream, "%s: %lu bytes\n", inputs[j].tape->name, trace_long(inputs[j].remaining));
 }
 
-// Writes the best record, under -u only the first of each group of equal keys, and gives it
+// Writes a head's record, under -u only the first of each group of equal keys, and gives it
 // back its newline: one piece to write, and a record that lies in the stream buffer leaves it
 // as it was. -u keeps a copy, since the record goes when its input moves on.
-void put_merged(MergeInput* best, bool unique, bool* have_previous, rt::Stream* out) {
-    const bool wanted = !unique || opens_key_group(*have_previous ? previous : nullptr, best->record);
+[[gnu::always_inline]] inline void put_merged(char* record, size_t length, bool unique, bool* have_previous, rt::Stream* out) {
+    const bool wanted = !unique || opens_key_group(*have_previous ? previous : nullptr, record);
     if (unique) {
-        rt::memcpy(previous, best->record, best->length + 1);
+        rt::memcpy(previous, record, length + 1);
         *have_previous = true;
     }
-    best->record[best->length] = '\n';
-    if (wanted) rt::stream_write(out, best->record, best->length + 1);
+    record[length] = '\n';
+    if (wanted) rt::stream_write(out, record, length + 1);
+}
+
+// Writes the best head and moves its input on; false when the input's run has ended.
+bool put_and_advance(MergeInput* in, bool unique, bool* have_previous, rt::Stream* out) {
+    put_merged(in->record, in->length, unique, have_previous, out);
+    const long taken = in->remaining > 0 ? read_merge_record(in) : 0;
+    in->remaining -= taken;
+    return taken != 0;
+}
+
+// The same in a coded step. A record whole in the stream buffer is taken before the best one
+// is written, which stays untouched for its successor's code; one read into the buffer comes
+// after, and the codes start again.
+[[gnu::noinline]] bool put_and_advance_coded(MergeInput* inputs, int count, int best, bool unique, bool* have_previous,
+                           rt::Stream* out) {
+    MergeInput* in = &inputs[best];
+    char* const record = in->record;
+    const size_t length = in->length;
+    const char* const reference = in->keep->spans[0].text;
+    const uint32_t reference_length = in->key_length;
+    code_against_best(inputs, count, best);
+    if (in->remaining > 0 && take_whole(in)) {
+        in->remaining -= static_cast<int64_t>(in->length + 1);
+        found_record<true>(in);
+        code_against(*in, reference, reference_length, 0);
+        put_merged(record, length, unique, have_previous, out);
+        return true;
+    }
+    put_merged(record, length, unique, have_previous, out);
+    const long taken = in->remaining > 0 ? read_into_buffer(in) : 0;
+    if (taken == 0) return false;
+    in->remaining -= taken;
+    found_record<true>(in);
+    code_from_start(inputs, count);
+    return true;
 }
 
 // After a step every input tape gives up one run: a dummy when only dummies are left, else
@@ -236,7 +445,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, {}, &head_keeps[count]};
+        inputs[count] = {0, 0, tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, 0, {}, &head_keeps[count]};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
@@ -247,6 +456,8 @@ void MergeStep(bool unique) {
     run_count = run_count > MERGE_ORDER - 1 ? run_count - (MERGE_ORDER - 1) : 0;  // five runs in, one out
     if (options.verbosity >= 2) trace_step(inputs, count);
 
+    coding = false;
+
     // A registered input may turn out empty (standard input is not tested beforehand).
     int live = 0;
     for (int j = 0; j < count; ++j) {
@@ -256,17 +467,19 @@ void MergeStep(bool unique) {
         inputs[live++] = inputs[j];
     }
     count = live;
+    coding = worth_coding(inputs, count);
+    if (coding) {
+        for (int j = 0; j < count; ++j)
+            inputs[j].key_length = counted_key_length(inputs[j].keep->spans[0], inputs[j].record + inputs[j].length);
+        code_from_start(inputs, count);
+    }
 
     bool have_previous = false;
     while (count > 0) {
-        const int best = best_head(inputs, count);
-        MergeInput* in = &inputs[best];
-        put_merged(in, unique, &have_previous, out->stream);
-        long taken = in->remaining > 0 ? read_merge_record(in) : 0;
-        if (taken != 0) {
-            in->remaining -= taken;
+        const int best = coding ? best_coded_head(inputs, count) : best_head(inputs, count);
+        if (coding ? put_and_advance_coded(inputs, count, best, unique, &have_previous, out->stream)
+                   : put_and_advance(&inputs[best], unique, &have_previous, out->stream))
             continue;
-        }
         for (int j = best; j + 1 < count; ++j) inputs[j] = inputs[j + 1];
         --count;
     }
@@ -389,6 +602,7 @@ void write_run(const SortedRecords& run) {
 
 int PolyphaseMerge() {
     choose_tie_levels();
+    choose_coding();
     if (options.verbosity >= 1)
         rt::fprintf(rt::stderr_stream, rt::msg_get(1787, "Begin polyphase merge...\n", "I"));
     const RunRow& row = RunTable[run_table_row(run_count)];

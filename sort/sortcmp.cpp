@@ -125,22 +125,6 @@ int compare_strings(const uchar* p, const uchar* q) {
     return rt::strcmp(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
 }
 
-// The first index below n at which p and q differ, or n: eight bytes at a time, then bytes.
-uint32_t first_difference(const uchar* p, const uchar* q, uint32_t n) {
-    uint32_t i = 0;
-    for (; n - i >= sizeof(uint64_t); i += sizeof(uint64_t))
-        if (const uint64_t diff = rt::load_word(p + i) ^ rt::load_word(q + i))
-            return i + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8;
-    if (i == n) return n;
-    if (n >= sizeof(uint64_t)) {  // the last word, overlapping bytes already known equal
-        const uint32_t last = n - sizeof(uint64_t);
-        const uint64_t diff = rt::load_word(p + last) ^ rt::load_word(q + last);
-        return diff ? last + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8 : n;
-    }
-    while (i < n && p[i] == q[i]) ++i;
-    return i;
-}
-
 int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&, CompareNotes&) {
     if (a_span.length == SPAN_TO_NUL && b_span.length == SPAN_TO_NUL)
         return compare_strings(bytes(a_span), bytes(b_span));
@@ -149,7 +133,7 @@ int plain_bytes(const KeySpan& a_span, const KeySpan& b_span, const KeyField&, C
     const uchar* p = bytes(a);
     const uchar* q = bytes(b);
     const uint32_t n = a.length < b.length ? a.length : b.length;
-    if (const uint32_t i = first_difference(p, q, n); i < n) return p[i] - q[i];
+    if (const uint32_t i = rt::first_difference(p, q, n); i < n) return p[i] - q[i];
     return a.length < b.length ? -1 : a.length > b.length;
 }
 

@@ -65,11 +65,12 @@ template <typename Head>
     }
 }
 
+// From level first on, the levels before it known equal.
 template <typename Head>
-int compare_levels(Head& a, Head& b) {
+int compare_levels(Head& a, Head& b, int first = 0) {
     const int levels = record_order.levels;
     if (levels == 0) return RecordCompare(a.record, b.record);
-    for (int level = 0; level < levels; ++level) {
+    for (int level = first; level < levels; ++level) {
         uint64_t pa = a.prefix(level);
         uint64_t pb = b.prefix(level);
         if (pa == pb && !prefix_holds_key(pa) && a.ties_at(level)) walk_tie_prefixes(a, b, level, pa, pb);

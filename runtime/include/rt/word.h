@@ -39,4 +39,22 @@ inline uint64_t load_word(const void* p) {
     return word;
 }
 
+// The first index below n at which p and q differ, or n: eight bytes at a time (the lowest
+// differing byte of a little-endian load is the first), the last word overlapping bytes
+// already known equal, and bytes only below one word.
+inline uint32_t first_difference(const unsigned char* p, const unsigned char* q, uint32_t n) {
+    uint32_t i = 0;
+    for (; n - i >= sizeof(uint64_t); i += sizeof(uint64_t))
+        if (const uint64_t diff = load_word(p + i) ^ load_word(q + i))
+            return i + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8;
+    if (i == n) return n;
+    if (n >= sizeof(uint64_t)) {
+        const uint32_t last = n - sizeof(uint64_t);
+        const uint64_t diff = load_word(p + last) ^ load_word(q + last);
+        return diff ? last + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8 : n;
+    }
+    while (i < n && p[i] == q[i]) ++i;
+    return i;
+}
+
 }  // namespace rt
