@@ -76,8 +76,9 @@ CodedOrder coded;
 bool coding;  // this step codes its heads
 
 void choose_coding() {
-    const SpanCompare compare = level_key(0).compare;
     coded = CodedOrder{};
+    if (record_order.levels == 0) return;  // an order given as a routine alone
+    const SpanCompare compare = level_key(0).compare;
     for (int string = 0; string < 2; ++string)
         for (int reversed = 0; reversed < 2; ++reversed)
             if (compare == plain_routines[string][reversed])

@@ -297,6 +297,57 @@ INSTANTIATE_TEST_SUITE_P(Orders, LongPrefixMergeTest,
                          ::testing::Values("", "-r", "-k 1,1", "-t: -k 1,1f -k 2r", "-t: -k 1n", "-t: -k 2,2d -k 1",
                                            "-k 1.3,1.150r"));
 
+// Records that share a long beginning, as log lines do, so that the heads are coded: tails
+// that are prefixes of each other, equal keys with other text after them, keys that end
+// inside the record or hold its NUL, blanks and separators for the fields, and records cut
+// by the tape buffer's edge, after which the codes start again.
+struct CodedOrderCase {
+    const char* keys;
+    const char* collation;
+};
+void PrintTo(const CodedOrderCase& c, std::ostream* out) { *out << '"' << c.keys << "\" in " << c.collation; }
+class CodedMergeTest : public MergeTest, public ::testing::WithParamInterface<CodedOrderCase> {};
+
+TEST_P(CodedMergeTest, HeadsSharingALongBeginningMergeAsTheComparisonOrders) {
+    finish(GetParam().keys, GetParam().collation);
+    options.maxrec = 2048;
+    std::mt19937 random(29);
+    ExpectMergedInOrder(13, 70, [&] {
+        std::string record = "2026-12-13T";
+        const size_t tail = random() % 6 == 0 ? 200 + random() % 400 : random() % 24;
+        for (size_t k = 0; k < tail; ++k) record += "0011: b"[random() % 7];
+        return record;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CodedMergeTest,
+                         ::testing::Values(CodedOrderCase{"", "POSIX"}, CodedOrderCase{"-r", "POSIX"},
+                                           CodedOrderCase{"-k 1,1", "POSIX"}, CodedOrderCase{"-k 1,1r -k 2", "POSIX"},
+                                           CodedOrderCase{"-k 1.1,1.20", "POSIX"}, CodedOrderCase{"-k 1.1,1.20r", "POSIX"},
+                                           CodedOrderCase{"-t: -k 1,1 -k 2,2n", "POSIX"},
+                                           CodedOrderCase{"-k 1.1,1.20", "de_DE"}, CodedOrderCase{"-k 1,1r", "de_DE"},
+                                           CodedOrderCase{"-k 1.1,2.3", "POSIX"}, CodedOrderCase{"-k 1.1,1.14", "POSIX"},
+                                           CodedOrderCase{"-t: -k 1.1,2.2", "POSIX"}));
+
+// Codes assume sorted runs; runs out of order still merge as the plain comparison of the heads
+// does (the same order given as a routine, which is never coded).
+TEST_F(MergeTest, RunsOutOfOrderMergeAsWithoutCodes) {
+    std::mt19937 random(31);
+    std::vector<Records> runs(7);
+    for (Records& run : runs)
+        for (int i = 0; i < 40; ++i) run.push_back("2026-12-13T" + std::to_string(random() % 500));
+    const auto merged = [&](bool coded) {
+        if (coded) finish("");
+        else use_routine_order(ByteOrder);
+        WriteRuns(runs);
+        const std::string text = Merge();
+        TearDown();
+        SetUp();
+        return text;
+    };
+    EXPECT_EQ(merged(true), merged(false));
+}
+
 TEST_F(MergeTest, EachHeadsTiePrefixIsItsCurrentRecords) {
     finish("-t: -k 1n");
     options.maxrec = 2048;
