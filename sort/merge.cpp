@@ -212,7 +212,7 @@ template <bool Coded>
     in->ties_held = 0;
 }
 
-[[gnu::noinline]] long read_merge_record(MergeInput* in) {
+long read_merge_record(MergeInput* in) {
     const long taken = take_whole(in) ? static_cast<long>(in->length + 1) : read_into_buffer(in);
     found_record<false>(in, taken != 0);
     return taken;
