@@ -73,7 +73,6 @@ struct CodedOrder {
     uint64_t low_per_byte;     // a held code's low byte grows by it per byte: 2 in byte mode
 };
 CodedOrder coded;
-bool coding;  // this step codes its heads
 
 void choose_coding() {
     coded = CodedOrder{};
@@ -411,6 +410,20 @@ bool put_and_advance(MergeInput* in, bool unique, bool* have_previous, rt::Strea
     return true;
 }
 
+// Writes the heads in order until every input's run has ended.
+template <bool Coded>
+void merge_heads(MergeInput* inputs, int count, bool unique, rt::Stream* out) {
+    bool have_previous = false;
+    while (count > 0) {
+        const int best = Coded ? best_coded_head(inputs, count) : best_head(inputs, count);
+        if (Coded ? put_and_advance_coded(inputs, count, best, unique, &have_previous, out)
+                  : put_and_advance(&inputs[best], unique, &have_previous, out))
+            continue;
+        for (int j = best; j + 1 < count; ++j) inputs[j] = inputs[j + 1];
+        --count;
+    }
+}
+
 // After a step every input tape gives up one run: a dummy when only dummies are left, else
 // the real run just merged (or skipped as empty), and the next real run's length is read.
 void advance_tapes() {
@@ -457,8 +470,6 @@ void MergeStep(bool unique) {
     run_count = run_count > MERGE_ORDER - 1 ? run_count - (MERGE_ORDER - 1) : 0;  // five runs in, one out
     if (options.verbosity >= 2) trace_step(inputs, count);
 
-    coding = false;
-
     // A registered input may turn out empty (standard input is not tested beforehand).
     int live = 0;
     for (int j = 0; j < count; ++j) {
@@ -468,21 +479,13 @@ void MergeStep(bool unique) {
         inputs[live++] = inputs[j];
     }
     count = live;
-    coding = worth_coding(inputs, count);
-    if (coding) {
+    if (worth_coding(inputs, count)) {
         for (int j = 0; j < count; ++j)
             inputs[j].key_length = counted_key_length(inputs[j].keep->spans[0], inputs[j].record + inputs[j].length);
         code_from_start(inputs, count);
-    }
-
-    bool have_previous = false;
-    while (count > 0) {
-        const int best = coding ? best_coded_head(inputs, count) : best_head(inputs, count);
-        if (coding ? put_and_advance_coded(inputs, count, best, unique, &have_previous, out->stream)
-                   : put_and_advance(&inputs[best], unique, &have_previous, out->stream))
-            continue;
-        for (int j = best; j + 1 < count; ++j) inputs[j] = inputs[j + 1];
-        --count;
+        merge_heads<true>(inputs, count, unique, out->stream);
+    } else {
+        merge_heads<false>(inputs, count, unique, out->stream);
     }
     flush_tape(out);
     advance_tapes();
