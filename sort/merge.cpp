@@ -108,9 +108,6 @@ struct HeadKeep {
 HeadKeep head_keeps[TAPE_INPUTS];
 
 struct MergeInput {
-    // The head's offset-value code (coded steps): rank, then code, smallest first.
-    uint64_t rank;
-    uint64_t code;
     Tape* tape;
     int64_t remaining;  // bytes of the run not read yet
     char* buffer;       // maxrec + 1 bytes for a record that is not whole in the stream buffer
@@ -122,6 +119,9 @@ struct MergeInput {
     uint32_t key_length;  // coded steps: the first level's span in bytes as its comparison counts them
     uint64_t prefixes[CACHED_LEVELS];
     HeadKeep* keep;     // its slot, which stays with it
+    // The head's offset-value code (coded steps): rank, then code, smallest first.
+    uint64_t rank;
+    uint64_t code;
 
     // The Head of compare_levels; what was found already is read inline.
     KeySpan span(int level) {
@@ -199,8 +199,8 @@ template <bool Coded>
     in->prefixes[0] = 0;  // best_head reads it for every order
     if (found && record_order.levels) {
         // Without keys the first level is the whole record, which needs no locating.
-        const KeySpan span = key_table.count ? record_order.locate(in->record, 0) : KeySpan{in->record, SPAN_TO_NUL};
-        in->keep->spans[0] = span;
+        KeySpan& span = in->keep->spans[0];
+        span = key_table.count ? record_order.locate(in->record, 0) : KeySpan{in->record, SPAN_TO_NUL};
         if (Coded)
             in->key_length = counted_key_length(span, in->record + in->length);
         else
@@ -459,7 +459,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {0, 0, tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, 0, {}, &head_keeps[count]};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, 0, {}, &head_keeps[count], 0, 0};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
