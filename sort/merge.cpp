@@ -116,12 +116,13 @@ struct MergeInput {
     int levels_found;   // spans and prefixes [0 .. levels_found) belong to the current record
     uint16_t ties_found;  // bit per level and depth: whether the record has a tie prefix there is known
     uint16_t ties_held;   // bit per level and depth: the record has a tie prefix there
-    uint32_t key_length;  // coded steps: the first level's span in bytes as its comparison counts them
     uint64_t prefixes[CACHED_LEVELS];
     HeadKeep* keep;     // its slot, which stays with it
-    // The head's offset-value code (coded steps): rank, then code, smallest first.
+    // The head's offset-value code (coded steps): rank, then code, smallest first, and the
+    // first level's span in bytes as its comparison counts them.
     uint64_t rank;
     uint64_t code;
+    uint32_t key_length;
 
     // The Head of compare_levels; what was found already is read inline.
     KeySpan span(int level) {
@@ -459,7 +460,7 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, 0, {}, &head_keeps[count], 0, 0};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, {}, &head_keeps[count], 0, 0, 0};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
