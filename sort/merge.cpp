@@ -269,8 +269,10 @@ constexpr uint64_t CODE_MORE = 0xFE;
     return i;
 }
 
-// From level first on, the levels before it equal (the first level's prefixes when first is 0).
-[[gnu::noinline]] int compare_heads(MergeInput& a, MergeInput& b, int first) { return compare_levels(a, b, first); }
+// Two heads whose first prefixes are equal (both 0 when the order has none), and two whose
+// first levels are equal. Apart, so that each inlines the walk with its first level fixed.
+[[gnu::noinline, gnu::flatten]] int compare_equal_heads(MergeInput& a, MergeInput& b) { return compare_levels(a, b); }
+[[gnu::noinline, gnu::flatten]] int compare_from_second_level(MergeInput& a, MergeInput& b) { return compare_levels(a, b, 1); }
 
 // The head coded against the reference, whose span agrees with its own before from.
 [[gnu::always_inline]] inline void code_against(MergeInput& head, const char* reference, uint32_t reference_length,
@@ -315,7 +317,7 @@ int compare_coded_tie(MergeInput& a, MergeInput& b) {
                         order);
         if (order != 0) return coded.reversed ? -order : order;
     }
-    return compare_heads(a, b, 1);
+    return compare_from_second_level(a, b);
 }
 
 // Whether head comes before best: ties keep best, the earlier input.
@@ -349,7 +351,7 @@ int best_head(MergeInput* inputs, int count) {
     uint64_t best_prefix = inputs[0].prefixes[0];
     for (int j = 1; j < count; ++j) {
         const uint64_t prefix = inputs[j].prefixes[0];
-        if (prefix > best_prefix || (prefix == best_prefix && compare_heads(inputs[best], inputs[j], 0) <= 0))
+        if (prefix > best_prefix || (prefix == best_prefix && compare_equal_heads(inputs[best], inputs[j]) <= 0))
             continue;
         best = j;
         best_prefix = prefix;
@@ -413,7 +415,7 @@ bool put_and_advance(MergeInput* in, bool unique, bool* have_previous, rt::Strea
 
 // Writes the heads in order until every input's run has ended.
 template <bool Coded>
-void merge_heads(MergeInput* inputs, int count, bool unique, rt::Stream* out) {
+[[gnu::noinline]] void merge_heads(MergeInput* inputs, int count, bool unique, rt::Stream* out) {
     bool have_previous = false;
     while (count > 0) {
         const int best = Coded ? best_coded_head(inputs, count) : best_head(inputs, count);
