@@ -55,15 +55,17 @@ void choose_tie_levels() {
 // Offset-value codes. When the first level compares bytes (plain keys, and whole records in
 // byte order) and every input is a tape of ours, whose runs are sorted, each head is coded
 // against the record written last in the step (the reference): its rank holds the offset at
-// which its first-level span first differs from the reference's, and its code the level's
-// prefix of the span from there. Every head then comes at or after the reference, so one that
-// differs later comes first, and at one offset the codes order them; a tie goes on from the
-// offset, past the bytes known equal. A head before the reference (a run out of order) ranks
+// which its first-level span first differs from the reference's, and its code the next bytes
+// of the span from there (code_of). Every head then comes at or after the reference, so one
+// that differs later comes first, and at one offset the codes order them; a tie goes on from
+// the offset, past the bytes known equal. A head before the reference (a run out of order) ranks
 // before the rest, the earliest difference first, so the order stays the comparison's.
 // Once a record is written, the heads that differed from the reference before it did, or at
 // its offset in another byte, keep their codes; the rest, and its input's next record, are
 // coded against it. A record read into an input's buffer may overwrite the reference: the
-// codes then start again from the empty reference, against which each is the first prefix.
+// codes then start again from the empty reference, the offset 0. Steps choose codes by their
+// first heads (worth_coding).
+
 // How the first level compares bytes, when it does (plain_routines): chosen once per merge.
 struct CodedOrder {
     bool bytes;                // the first level compares bytes
