@@ -329,6 +329,18 @@ INSTANTIATE_TEST_SUITE_P(Orders, CodedMergeTest,
                                            CodedOrderCase{"-k 1.1,2.3", "POSIX"}, CodedOrderCase{"-k 1.1,1.14", "POSIX"},
                                            CodedOrderCase{"-t: -k 1.1,2.2", "POSIX"}));
 
+// Records longer than the tape buffer are read into the inputs' buffers, over the record
+// written last: the codes start again after each one.
+TEST_F(MergeTest, CodedHeadsLongerThanTheTapeBufferMergeInOrder) {
+    finish("");
+    std::mt19937 random(37);
+    ExpectMergedInOrder(7, 30, [&] {
+        std::string record(1100, 'x');
+        for (int k = 0; k < 3; ++k) record[1090 + random() % 10] = "abc"[random() % 3];
+        return record;
+    });
+}
+
 // Codes assume sorted runs; runs out of order still merge as the plain comparison of the heads
 // does (the same order given as a routine, which is never coded).
 TEST_F(MergeTest, RunsOutOfOrderMergeAsWithoutCodes) {
