@@ -27,10 +27,18 @@ unsigned char to_upper(unsigned char c) { return char_class(c) & CC_LOWER ? case
     const size_t limit = static_cast<size_t>(s - block) + n;  // the range's end, counted from block
     uint64_t found = Block::matches(block, pattern) & from_s;
     size_t at = 0;
-    while (found == 0) {
-        at += Block::SIZE;
-        if (at >= limit) return nullptr;
-        found = Block::matches(block + at, pattern);
+    if (found == 0) {
+        // Four blocks a step while the fourth starts in the range, then one at a time.
+        for (at = Block::SIZE; at + 3 * Block::SIZE < limit; at += 4 * Block::SIZE) {
+            if (const uint64_t hits = Block::bytes_of_four(block + at, pattern)) {
+                const size_t i = at + static_cast<size_t>(__builtin_ctzll(hits));
+                return i < limit ? const_cast<unsigned char*>(block + i) : nullptr;
+            }
+        }
+        for (;; at += Block::SIZE) {
+            if (at >= limit) return nullptr;
+            if ((found = Block::matches(block + at, pattern)) != 0) break;
+        }
     }
     const size_t i = at + Block::index(found);
     return i < limit ? const_cast<unsigned char*>(block + i) : nullptr;
@@ -50,13 +58,17 @@ int memcmp(const void* a, const void* b, size_t n) {
     return 0;
 }
 
-// Fixed-size moves compile to single loads and stores; the last move may overlap the one
+// Fixed-size moves compile to single loads and stores; the last move may overlap the ones
 // before it, so no byte loop is left.
 void* memcpy(void* dst, const void* src, size_t n) {
     unsigned char* d = static_cast<unsigned char*>(dst);
     const unsigned char* s = static_cast<const unsigned char*>(src);
-    if (n >= 16) {
-        for (; n > 16; n -= 16, d += 16, s += 16) __builtin_memcpy(d, s, 16);
+    if (n > 32) {
+        for (; n > 64; n -= 64, d += 64, s += 64) __builtin_memcpy(d, s, 64);
+        if (n > 32) __builtin_memcpy(d, s, 32);
+        __builtin_memcpy(d + n - 32, s + n - 32, 32);
+    } else if (n >= 16) {
+        __builtin_memcpy(d, s, 16);
         __builtin_memcpy(d + n - 16, s + n - 16, 16);
     } else if (n >= 8) {
         __builtin_memcpy(d, s, 8);

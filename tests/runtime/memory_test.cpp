@@ -55,9 +55,9 @@ TEST(Memory, CopyFillAndLength) {
 // above 0x80 that a careless zero-byte test mistakes for a match; a copy writes no byte past
 // its length.
 TEST(Memory, BlockStepsFindTheFirstByteAtEveryOffset) {
-    alignas(16) char buffer[64];
+    alignas(16) char buffer[256];
     for (size_t offset = 0; offset < 16; ++offset) {
-        for (size_t length = 0; length < 40; ++length) {
+        for (size_t length = 0; length < 200; ++length) {
             char* s = buffer + offset;
             for (size_t i = 0; i < length; ++i) s[i] = static_cast<char>(i % 2 ? 0x81 : 0xfe);
             s[length] = '\0';
@@ -65,7 +65,7 @@ TEST(Memory, BlockStepsFindTheFirstByteAtEveryOffset) {
             s[length] = 'q';
             ASSERT_EQ(rt::memchr(s, 'q', length + 1), s + length) << offset << "+" << length;
             ASSERT_EQ(rt::memchr(s, 'q', length), nullptr) << offset << "+" << length;
-            char copy[64] = {};
+            char copy[256] = {};
             rt::memcpy(copy, s, length + 1);
             ASSERT_EQ(std::string(copy, length + 1), std::string(s, length + 1));
             ASSERT_EQ(copy[length + 1], '\0') << offset << "+" << length;
@@ -130,6 +130,19 @@ TYPED_TEST(BlockKind, FindsTheFirstMatchFromEveryStart) {
             ASSERT_EQ((Kind::matches(buffer, Kind::pattern(0xfe)) & Kind::ALL) != 0, true);
             ASSERT_EQ(Kind::matches(buffer, Kind::pattern('z')) & Kind::ALL, 0u);
         }
+    }
+}
+
+// Four blocks at once: a bit for each matching byte, at the byte's place in the four.
+TYPED_TEST(BlockKind, MarksEveryMatchOfFourBlocksAtItsPlace) {
+    using Kind = TypeParam;
+    alignas(16) unsigned char buffer[64];
+    for (size_t at = 0; at < 4 * Kind::SIZE; ++at) {
+        for (size_t i = 0; i < sizeof buffer; ++i) buffer[i] = i % 2 ? 0x81 : 0xfe;
+        buffer[at] = 'q';
+        buffer[4 * Kind::SIZE - 1] = 'q';  // the last byte, beside every other
+        const uint64_t last = uint64_t{1} << (4 * Kind::SIZE - 1);
+        ASSERT_EQ(Kind::bytes_of_four(buffer, Kind::pattern('q')), uint64_t{1} << at | last) << at;
     }
 }
 

@@ -12,7 +12,8 @@ namespace rt {
 
 // matches gives a mask with a mark for each byte of an aligned block that equals the
 // pattern's byte; marks of several patterns combine with | and &. ALL marks every byte,
-// from(i) keeps the marks of bytes i and after, and index gives the byte of the lowest mark.
+// from(i) keeps the marks of bytes i and after, and index gives the byte of the lowest mark;
+// bytes_of_four marks, one bit per byte (the first byte lowest), the matches of four blocks in a row.
 // An aligned block never crosses a page, so bytes around a string may be read: unseen by
 // the address checker, which would flag them.
 struct WordBlock {
@@ -23,6 +24,12 @@ struct WordBlock {
     [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
         return zero_byte_mask(load_word_past(aligned) ^ p);
     }
+    [[gnu::no_sanitize_address]] static uint64_t bytes_of_four(const unsigned char* aligned, Pattern p) {
+        return byte_bits(matches(aligned, p)) | byte_bits(matches(aligned + SIZE, p)) << 8 |
+               byte_bits(matches(aligned + 2 * SIZE, p)) << 16 | byte_bits(matches(aligned + 3 * SIZE, p)) << 24;
+    }
+    // A mark per byte (its top bit) gathered into one bit per byte, the first byte lowest.
+    static uint64_t byte_bits(uint64_t marks) { return (marks >> 7) * 0x0102040810204080u >> 56; }
     static uint64_t from(size_t i) { return ~uint64_t{0} << (8 * i); }
     static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; }
 };
@@ -36,6 +43,10 @@ struct VectorBlock {
     [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
         const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(aligned));
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, p)));
+    }
+    [[gnu::no_sanitize_address]] static uint64_t bytes_of_four(const unsigned char* aligned, Pattern p) {
+        return matches(aligned, p) | matches(aligned + SIZE, p) << 16 | matches(aligned + 2 * SIZE, p) << 32 |
+               matches(aligned + 3 * SIZE, p) << 48;
     }
     static uint64_t from(size_t i) { return ~uint64_t{0} << i; }
     static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)); }
