@@ -24,7 +24,7 @@
 namespace {
 
 constexpr size_t INSERTION_RUN = 16;  // merge sort: runs sorted by insertion first
-constexpr size_t RADIX_CUTOFF = 32;   // radix sort: smaller buckets sorted by insertion
+constexpr size_t RADIX_CUTOFF = 48;   // radix sort: smaller buckets sorted by insertion
 constexpr size_t TIE_PASS_MIN = 5;    // smaller runs are compared rather than sorted by tie prefixes
 
 const char* text;  // the records of the current call: record i is text + offsets[i]

@@ -79,6 +79,10 @@ CodedOrder coded;
 void choose_coding() {
     coded = CodedOrder{};
     if (record_order.levels == 0) return;  // an order given as a routine alone
+    // Equal numbers need not compare transitively, and the tree's matches stand for the
+    // scan's comparisons only where the order is transitive.
+    for (int level = 0; level < record_order.levels; ++level)
+        if (level_key(level).start_flags & KF_NUMERIC) return;
     const SpanCompare compare = level_key(0).compare;
     for (int string = 0; string < 2; ++string)
         for (int reversed = 0; reversed < 2; ++reversed)
@@ -94,6 +98,7 @@ uint32_t counted_key_length(const KeySpan& span, const char* record_end) {
 }
 
 constexpr uint64_t AT_OR_AFTER = uint64_t{1} << 32;  // rank bit: the head does not come before the reference
+constexpr uint64_t RUN_ENDED = UINT64_MAX;            // the rank of an input whose run has ended
 inline uint64_t rank_of(bool at_or_after, uint32_t offset) {
     return at_or_after ? AT_OR_AFTER | (UINT32_MAX - offset) : offset;
 }
@@ -289,26 +294,17 @@ constexpr uint64_t CODE_MORE = 0xFE;
 // Against the empty reference.
 void code_from_start(MergeInput* inputs, int count) {
     for (int j = 0; j < count; ++j) {
+        if (inputs[j].rank == RUN_ENDED) continue;
         inputs[j].rank = rank_of(true, 0);
         inputs[j].code = code_of(inputs[j].keep->spans[0].text, inputs[j].key_length);
     }
 }
 
-// The other heads against the best one, about to be written.
-void code_against_best(MergeInput* inputs, int count, int best) {
-    const MergeInput& written = inputs[best];
-    const bool written_after = written.rank & AT_OR_AFTER;
-    for (int j = 0; j < count; ++j) {
-        MergeInput& head = inputs[j];
-        if (j == best) continue;
-        // Both after the reference: an earlier difference, or another first byte, stays.
-        if (written_after && (head.rank > written.rank ||
-                              (head.rank == written.rank && (head.code ^ written.code) >> 56 != 0)))
-            continue;
-        const uint32_t a = offset_of(head.rank);
-        const uint32_t b = offset_of(written.rank);
-        code_against(head, written.keep->spans[0].text, written.key_length, a < b ? a : b);
-    }
+// The loser of a match coded against its winner.
+[[gnu::noinline]] void code_against_winner(MergeInput& loser, const MergeInput& winner) {
+    const uint32_t a = offset_of(loser.rank);
+    const uint32_t b = offset_of(winner.rank);
+    code_against(loser, winner.keep->spans[0].text, winner.key_length, a < b ? a : b);
 }
 
 // Equal codes: the spans agree up to the offset and the code's bytes.
@@ -322,19 +318,66 @@ int compare_coded_tie(MergeInput& a, MergeInput& b) {
     return compare_from_second_level(a, b);
 }
 
-// Whether head comes before best: ties keep best, the earlier input.
-inline bool coded_before(MergeInput& head, MergeInput& best) {
-    if (head.rank != best.rank) return head.rank < best.rank;
-    if (head.code != best.code) return head.code < best.code;
-    return compare_coded_tie(best, head) > 0;
+// The winner of a match between two inputs' heads, coded against one reference: ties go to
+// the earlier input, ended runs lose. The loser is then coded against the winner, unless both
+// come after the reference and the loser differs from it earlier, or at the same offset in
+// another first byte: then its code stays. An ended run is never coded.
+inline int play(MergeInput* inputs, int x, int y) {
+    MergeInput& a = inputs[x];
+    MergeInput& b = inputs[y];
+    bool a_first;
+    if (a.rank != b.rank) {
+        a_first = a.rank < b.rank;
+        MergeInput& winner = a_first ? a : b;
+        MergeInput& loser = a_first ? b : a;
+        if (!(winner.rank & AT_OR_AFTER) && loser.rank != RUN_ENDED) code_against_winner(loser, winner);
+        return a_first ? x : y;
+    }
+    if (a.rank == RUN_ENDED) return x < y ? x : y;
+    if (a.code != b.code) {
+        a_first = a.code < b.code;
+        if (a.rank & AT_OR_AFTER && (a.code ^ b.code) >> 56 != 0) return a_first ? x : y;
+    } else {
+        const int order = compare_coded_tie(a, b);
+        a_first = order < 0 || (order == 0 && x < y);
+    }
+    code_against_winner(a_first ? b : a, a_first ? a : b);
+    return a_first ? x : y;
 }
 
-int best_coded_head(MergeInput* inputs, int count) {
-    int best = 0;
-    for (int j = 1; j < count; ++j)
-        if (coded_before(inputs[j], inputs[best])) best = j;
-    return best;
-}
+// A tournament of losers over the inputs (Knuth's layout: input j at node count + j, node n's
+// match between its children 2n and 2n + 1): each node holds the input that lost there, coded
+// against the one that won, and node 0 the winner of all. When the winner's input moves on,
+// only its path is played again: every loser on it lost to the record just written, the
+// reference of the new head's code.
+struct Tournament {
+    int count;
+    int losers[MERGE_ORDER];
+
+    // Every match, from the inputs up, after the codes start again.
+    void build(MergeInput* inputs) {
+        int winners[2 * MERGE_ORDER];
+        for (int j = 0; j < count; ++j) winners[count + j] = j;
+        for (int node = count - 1; node > 0; --node) {
+            const int winner = play(inputs, winners[2 * node], winners[2 * node + 1]);
+            losers[node] = winner == winners[2 * node] ? winners[2 * node + 1] : winners[2 * node];
+            winners[node] = winner;
+        }
+        losers[0] = winners[1];
+    }
+    // The path of the winner's input, whose new head is coded against the record written.
+    void replay(MergeInput* inputs) {
+        int winner = losers[0];
+        for (int node = (count + winner) / 2; node > 0; node /= 2) {
+            const int loser = losers[node];
+            if (play(inputs, loser, winner) == loser) {
+                losers[node] = winner;
+                winner = loser;
+            }
+        }
+        losers[0] = winner;
+    }
+};
 
 // Codes pay where the heads share more than a prefix's bytes, as lines with long common
 // beginnings do; elsewhere the first prefixes decide most selections at less cost. The first
@@ -388,17 +431,15 @@ bool put_and_advance(MergeInput* in, bool unique, bool* have_previous, rt::Strea
     return taken != 0;
 }
 
-// The same in a coded step. A record whole in the stream buffer is taken before the best one
-// is written, which stays untouched for its successor's code; one read into the buffer comes
-// after, and the codes start again.
-[[gnu::noinline]] bool put_and_advance_coded(MergeInput* inputs, int count, int best, bool unique, bool* have_previous,
-                           rt::Stream* out) {
-    MergeInput* in = &inputs[best];
+// The same in a coded step, for the tournament's winner: its input's next head is coded
+// against the record written. A record whole in the stream buffer is taken before the
+// written one goes out, which stays untouched for the code; false when a record read into
+// the input's buffer came after it, and the codes must start again. A run's end ranks last.
+bool put_and_advance_coded(MergeInput* in, bool unique, bool* have_previous, rt::Stream* out) {
     char* const record = in->record;
     const size_t length = in->length;
     const char* const reference = in->keep->spans[0].text;
     const uint32_t reference_length = in->key_length;
-    code_against_best(inputs, count, best);
     if (in->remaining > 0 && take_whole(in)) {
         in->remaining -= static_cast<int64_t>(in->length + 1);
         found_record<true>(in);
@@ -408,24 +449,42 @@ bool put_and_advance(MergeInput* in, bool unique, bool* have_previous, rt::Strea
     }
     put_merged(record, length, unique, have_previous, out);
     const long taken = in->remaining > 0 ? read_into_buffer(in) : 0;
-    if (taken == 0) return false;
+    if (taken == 0) {
+        in->rank = RUN_ENDED;
+        in->code = 0;
+        return true;
+    }
     in->remaining -= taken;
     found_record<true>(in);
-    code_from_start(inputs, count);
-    return true;
+    return false;
 }
 
 // Writes the heads in order until every input's run has ended.
-template <bool Coded>
 [[gnu::noinline]] void merge_heads(MergeInput* inputs, int count, bool unique, rt::Stream* out) {
     bool have_previous = false;
     while (count > 0) {
-        const int best = Coded ? best_coded_head(inputs, count) : best_head(inputs, count);
-        if (Coded ? put_and_advance_coded(inputs, count, best, unique, &have_previous, out)
-                  : put_and_advance(&inputs[best], unique, &have_previous, out))
-            continue;
+        const int best = best_head(inputs, count);
+        if (put_and_advance(&inputs[best], unique, &have_previous, out)) continue;
         for (int j = best; j + 1 < count; ++j) inputs[j] = inputs[j + 1];
         --count;
+    }
+}
+
+// The same by the tournament of the coded heads.
+[[gnu::noinline]] void merge_coded_heads(MergeInput* inputs, int count, bool unique, rt::Stream* out) {
+    bool have_previous = false;
+    Tournament tournament{count, {}};
+    code_from_start(inputs, count);
+    tournament.build(inputs);
+    for (;;) {
+        MergeInput* winner = &inputs[tournament.losers[0]];
+        if (winner->rank == RUN_ENDED) return;
+        if (put_and_advance_coded(winner, unique, &have_previous, out)) {
+            tournament.replay(inputs);
+        } else {
+            code_from_start(inputs, count);
+            tournament.build(inputs);
+        }
     }
 }
 
@@ -487,10 +546,9 @@ void MergeStep(bool unique) {
     if (worth_coding(inputs, count)) {
         for (int j = 0; j < count; ++j)
             inputs[j].key_length = counted_key_length(inputs[j].keep->spans[0], inputs[j].record + inputs[j].length);
-        code_from_start(inputs, count);
-        merge_heads<true>(inputs, count, unique, out->stream);
+        merge_coded_heads(inputs, count, unique, out->stream);
     } else {
-        merge_heads<false>(inputs, count, unique, out->stream);
+        merge_heads(inputs, count, unique, out->stream);
     }
     flush_tape(out);
     advance_tapes();
