@@ -77,17 +77,23 @@ void radix_sort(Element* a, size_t n, size_t depth) {
                 a[next[b]++] = x;
             }
         }
+        // One pass: a bucket is sorted by recursion once a larger one turns up, so the largest
+        // is left for the loop.
         int largest = -1;
-        for (unsigned b = 0; b < 256; ++b)
-            if (!Digits::ends(b, depth) && (largest < 0 || count[b] > count[largest])) largest = int(b);
+        size_t largest_start = 0;
         size_t start = 0;
-        for (unsigned b = 0; b < 256; ++b) {
-            if (int(b) != largest && count[b] > 1 && !Digits::ends(b, depth))
+        for (unsigned b = 0; b < 256; start += count[b], ++b) {
+            if (count[b] < 2 || Digits::ends(b, depth)) continue;
+            if (largest >= 0 && count[b] <= count[largest]) {
                 radix_sort<Element, Digits>(a + start, count[b], depth + 1);
-            start += count[b];
+                continue;
+            }
+            if (largest >= 0) radix_sort<Element, Digits>(a + largest_start, count[largest], depth + 1);
+            largest = int(b);
+            largest_start = start;
         }
         if (largest < 0) return;
-        a += limit[largest] - count[largest];
+        a += largest_start;
         n = count[largest];
         ++depth;
     }

@@ -211,18 +211,6 @@ long ReadRecord(char* buffer, rt::Stream* s, const char* name, int raw) {
     return taken;
 }
 
-char* take_whole_record(rt::Stream* s, size_t* length) {
-    if (s->cnt <= 0) return nullptr;
-    char* p = reinterpret_cast<char*>(s->cur);
-    char* lf = static_cast<char*>(rt::memchr(p, '\n', size_t(s->cnt)));
-    if (!lf) return nullptr;
-    *length = size_t(lf - p);
-    *lf = '\0';
-    s->cur += *length + 1;
-    s->cnt -= static_cast<int>(*length + 1);
-    return p;
-}
-
 // The record and its newline in one copy when they fit the buffer. Records of the work area
 // carry no length, so it is found here.
 void WriteRecord(const char* text, rt::Stream* stream) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "rt/stdio.h"
+#include "rt/string.h"
 
 extern const char* current_input_name;  // display name of the input being read
 extern uint64_t LineCount;              // records read from the current file
@@ -26,7 +27,18 @@ long ReadRecord(char* buffer, rt::Stream* stream, const char* name, int raw);
 // newline replaced by a NUL; the caller puts the newline back before the stream is used
 // again (a rewind may deliver the buffered bytes once more). Null when the record is not
 // whole there, and nothing is taken.
-char* take_whole_record(rt::Stream* stream, size_t* length);
+// Inline: the merge takes every record of its tapes here.
+inline char* take_whole_record(rt::Stream* s, size_t* length) {
+    if (s->cnt <= 0) return nullptr;
+    char* p = reinterpret_cast<char*>(s->cur);
+    char* lf = static_cast<char*>(rt::memchr(p, '\n', size_t(s->cnt)));
+    if (!lf) return nullptr;
+    *length = size_t(lf - p);
+    *lf = '\0';
+    s->cur += *length + 1;
+    s->cnt -= static_cast<int>(*length + 1);
+    return p;
+}
 void WriteRecord(const char* text, rt::Stream* stream);
 // Input faults that end the run.
 [[noreturn]] void read_error(const char* name);
