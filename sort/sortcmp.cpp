@@ -372,6 +372,14 @@ const SpanCompare month_routines[2] = {compare_month, reversed<compare_month>};
 void locate_blank_fields(const KeyField& key, KeySpan& span) {
     const uchar* field = bytes(span);
     for (int i = key.start_field; i > 0; --i) field = skip_blank_field(field);
+    const int n = key.end_field - key.start_field;
+    if (key.whole_fields) {  // the common key, in one test
+        const uchar* last = field;
+        for (int k = n; k > 0; --k) last = skip_blank_field(last);
+        const uchar* end = skip_blank_field(last);
+        set_span(span, field, end == last ? end + 1 : end);  // stopped on the NUL, which the key then holds
+        return;
+    }
     const uchar* start = key.start_flags & KF_BLANKS ? skip_blanks(field) : field;
     start = advance(start, key.start_char);
     span.text = reinterpret_cast<const char*>(start);
@@ -379,9 +387,8 @@ void locate_blank_fields(const KeyField& key, KeySpan& span) {
         span.length = SPAN_TO_NUL;
         return;
     }
-    int n = key.end_field - key.start_field;
     if (n < 0) assertion_failed(BLANK_LOCATOR_LINE);
-    for (; n > 0; --n) field = skip_blank_field(field);
+    for (int k = n; k > 0; --k) field = skip_blank_field(field);
     if (key.end_flags & KF_BLANKS) field = skip_blanks(field);
     const uchar* end;
     if (key.end_char < 0) {
@@ -470,8 +477,9 @@ int compare_whole_from(const char* a, const char* b, int level, CompareNotes& no
     return level == 0 ? compare_whole(a, b, notes) : 0;
 }
 
+// Flattened: the merge and the in-memory sort locate every record's key here.
 template <FieldLocator Locate>
-KeySpan locate_level(const char* record, int level) {
+[[gnu::flatten]] KeySpan locate_level(const char* record, int level) {
     if (level == key_table.count) return KeySpan{record, SPAN_TO_NUL};
     KeySpan span{record, 0};
     Locate(key_table.keys[level], span);

@@ -61,6 +61,7 @@ struct KeyField {
     PositionKind kind;     // KEY_START for -k, OBSOLETE_START for the obsolete form
     uint8_t start_flags;
     uint8_t end_flags;     // KF_NOEND while no end position is known
+    bool whole_fields;     // from a field's start to a field's end, no blanks skipped: finish_keys
     uint16_t start_field;  // 0-based
     uint16_t end_field;    // 0-based
     int16_t start_char;    // 0-based offset from the start of the start field
