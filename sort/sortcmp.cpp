@@ -56,27 +56,22 @@ using rt::Block;
     return block + Block::index(stops);
 }
 
-// Over one blank-mode field: its blanks, then up to the next blank or the NUL, a block at a
-// time. The class blank of the character tables is space and tab, so the blocks are matched
-// against those two bytes.
+// Over one blank-mode field: its blanks (mostly none or one, stepped over a byte at a time),
+// then up to the next blank or the NUL, a block at a time. The class blank of the character
+// tables is space and tab, so the blocks are matched against those two bytes.
 [[gnu::no_sanitize_address]] const uchar* skip_blank_field(const uchar* p) {
+    while (*p == ' ' || *p == '\t') ++p;
     const Block::Pattern SPACES = Block::pattern(' ');
     const Block::Pattern TABS = Block::pattern('\t');
     const Block::Pattern NULS = Block::pattern('\0');
-    uint64_t from;
-    const uchar* block = rt::block_holding(p, from);
-    bool in_blanks = true;
-    for (;; block += Block::SIZE, from = Block::ALL) {
-        const uint64_t blanks = Block::matches(block, SPACES) | Block::matches(block, TABS);
-        if (in_blanks) {
-            const uint64_t others = ~blanks & Block::ALL & from;  // the NUL is one
-            if (others == 0) continue;
-            from = Block::from(Block::index(others));
-            in_blanks = false;
-        }
-        if (const uint64_t stops = (blanks | Block::matches(block, NULS)) & from)
-            return block + Block::index(stops);
+    uint64_t from_p;
+    const uchar* block = rt::block_holding(p, from_p);
+    uint64_t stops = (Block::matches(block, SPACES) | Block::matches(block, TABS) | Block::matches(block, NULS)) & from_p;
+    while (stops == 0) {
+        block += Block::SIZE;
+        stops = Block::matches(block, SPACES) | Block::matches(block, TABS) | Block::matches(block, NULS);
     }
+    return block + Block::index(stops);
 }
 
 // The start of the field n fields after p's (n > 0), or the NUL when the record has fewer:
