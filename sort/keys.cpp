@@ -286,7 +286,7 @@ void finish_keys() {
         complete_flags(key, global);
         set_routines(key, false);
         key.whole_fields = !((key.start_flags | key.end_flags) & (KF_BLANKS | KF_NOEND)) && key.start_char == 0 &&
-                           key.end_char < 0 && key.end_field >= key.start_field;
+                           key.end_char < 0;
     }
     constexpr LevelLocateFn by_separator = locate_level<locate_sep_fields>;
     constexpr LevelLocateFn by_blanks = locate_level<locate_blank_fields>;

@@ -368,6 +368,7 @@ void locate_blank_fields(const KeyField& key, KeySpan& span) {
     const uchar* field = bytes(span);
     for (int i = key.start_field; i > 0; --i) field = skip_blank_field(field);
     const int n = key.end_field - key.start_field;
+    if (n < 0 && !(key.end_flags & KF_NOEND)) assertion_failed(BLANK_LOCATOR_LINE);
     if (key.whole_fields) {  // the common key, in one test
         const uchar* last = field;
         for (int k = n; k > 0; --k) last = skip_blank_field(last);
@@ -382,7 +383,6 @@ void locate_blank_fields(const KeyField& key, KeySpan& span) {
         span.length = SPAN_TO_NUL;
         return;
     }
-    if (n < 0) assertion_failed(BLANK_LOCATOR_LINE);
     for (int k = n; k > 0; --k) field = skip_blank_field(field);
     if (key.end_flags & KF_BLANKS) field = skip_blanks(field);
     const uchar* end;
