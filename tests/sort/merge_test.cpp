@@ -341,6 +341,23 @@ TEST_F(MergeTest, CodedHeadsLongerThanTheTapeBufferMergeInOrder) {
     });
 }
 
+// Equal numbers, one key at its record's end and one not, compare by other text than two at
+// the end, so the order need not be transitive: here A < C (the spans), C < B and B < A (the
+// whole records). The first level shares nine bytes, as coded steps' heads do, yet the step
+// must still scan the heads in tape order, each taking over only from one it comes before:
+// B over A, then C over B. A tournament would let A beat C first.
+TEST_F(MergeTest, HeadsOfANonTransitiveOrderAreScannedInTapeOrder) {
+    finish("-k 1.1,1.9 -k 2,2n");
+    const std::string a = "xxxxxxxxxb 01";
+    const std::string b = "xxxxxxxxxab 1 z";
+    const std::string c = "xxxxxxxxxa 1.0";
+    ASSERT_LT(RecordCompare(a.c_str(), c.c_str()), 0);
+    ASSERT_LT(RecordCompare(c.c_str(), b.c_str()), 0);
+    ASSERT_LT(RecordCompare(b.c_str(), a.c_str()), 0);
+    WriteRuns({{a}, {b}, {c}});
+    EXPECT_EQ(Merge(), c + "\n" + b + "\n" + a + "\n");
+}
+
 // Codes assume sorted runs; runs out of order still merge as the plain comparison of the heads
 // does (the same order given as a routine, which is never coded).
 TEST_F(MergeTest, RunsOutOfOrderMergeAsWithoutCodes) {
