@@ -2,8 +2,11 @@
 // character tables of ctype.h.
 #include "rt/string.h"
 
+#include <atomic>
 #include <cstdint>
 
+#include "bytes_impl.h"
+#include "string_wide_impl.h"
 #include "rt/block.h"
 #include "rt/ctype.h"
 #include "rt/process.h"
@@ -14,34 +17,37 @@ namespace {
 
 unsigned char to_upper(unsigned char c) { return char_class(c) & CC_LOWER ? case_partner[c] : c; }
 
+#if RT_WIDE_BLOCKS
+// The search and the copy go to string_wide.cpp where the processor has its 32-byte vectors:
+// each routine's first call asks, and then calls through the pointer it chose.
+bool wide_blocks() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+void* memchr_narrow(const void* p, int c, size_t n) { return find_byte<Block>(p, c, n); }
+void* memchr_first(const void* p, int c, size_t n);
+std::atomic<void* (*)(const void*, int, size_t)> memchr_chosen{memchr_first};
+void* memchr_first(const void* p, int c, size_t n) {
+    memchr_chosen.store(wide_blocks() ? memchr_wide : memchr_narrow, std::memory_order_relaxed);
+    return memchr_chosen.load(std::memory_order_relaxed)(p, c, n);
+}
+void* memcpy_narrow(void* dst, const void* src, size_t n) { return copy_bytes(dst, src, n); }
+void* memcpy_first(void* dst, const void* src, size_t n);
+std::atomic<void* (*)(void*, const void*, size_t)> memcpy_chosen{memcpy_first};
+void* memcpy_first(void* dst, const void* src, size_t n) {
+    memcpy_chosen.store(wide_blocks() ? memcpy_wide : memcpy_narrow, std::memory_order_relaxed);
+    return memcpy_chosen.load(std::memory_order_relaxed)(dst, src, n);
+}
+#endif
+
 }  // namespace
 
-// Aligned blocks never cross a page, so bytes around the range may be read (unseen by the
-// address checker, which would flag them).
-[[gnu::no_sanitize_address]] void* memchr(const void* p, int c, size_t n) {
-    if (n == 0) return nullptr;
-    const unsigned char* s = static_cast<const unsigned char*>(p);
-    const Block::Pattern pattern = Block::pattern(static_cast<unsigned char>(c));
-    uint64_t from_s;
-    const unsigned char* block = block_holding(s, from_s);
-    const size_t limit = static_cast<size_t>(s - block) + n;  // the range's end, counted from block
-    uint64_t found = Block::matches(block, pattern) & from_s;
-    size_t at = 0;
-    if (found == 0) {
-        // Four blocks a step while the fourth starts in the range, then one at a time.
-        for (at = Block::SIZE; at + 3 * Block::SIZE < limit; at += 4 * Block::SIZE) {
-            if (const uint64_t hits = Block::bytes_of_four(block + at, pattern)) {
-                const size_t i = at + static_cast<size_t>(__builtin_ctzll(hits));
-                return i < limit ? const_cast<unsigned char*>(block + i) : nullptr;
-            }
-        }
-        for (;; at += Block::SIZE) {
-            if (at >= limit) return nullptr;
-            if ((found = Block::matches(block + at, pattern)) != 0) break;
-        }
-    }
-    const size_t i = at + Block::index(found);
-    return i < limit ? const_cast<unsigned char*>(block + i) : nullptr;
+void* memchr(const void* p, int c, size_t n) {
+#if RT_WIDE_BLOCKS
+    return memchr_chosen.load(std::memory_order_relaxed)(p, c, n);
+#else
+    return find_byte<Block>(p, c, n);
+#endif
 }
 
 // Exactly -1, 0 or 1: the key comparison stores the result as a sign.
@@ -58,28 +64,12 @@ int memcmp(const void* a, const void* b, size_t n) {
     return 0;
 }
 
-// Fixed-size moves compile to single loads and stores; the last move may overlap the ones
-// before it, so no byte loop is left.
 void* memcpy(void* dst, const void* src, size_t n) {
-    unsigned char* d = static_cast<unsigned char*>(dst);
-    const unsigned char* s = static_cast<const unsigned char*>(src);
-    if (n > 32) {
-        for (; n > 64; n -= 64, d += 64, s += 64) __builtin_memcpy(d, s, 64);
-        if (n > 32) __builtin_memcpy(d, s, 32);
-        __builtin_memcpy(d + n - 32, s + n - 32, 32);
-    } else if (n >= 16) {
-        __builtin_memcpy(d, s, 16);
-        __builtin_memcpy(d + n - 16, s + n - 16, 16);
-    } else if (n >= 8) {
-        __builtin_memcpy(d, s, 8);
-        __builtin_memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4) {
-        __builtin_memcpy(d, s, 4);
-        __builtin_memcpy(d + n - 4, s + n - 4, 4);
-    } else {
-        while (n-- > 0) *d++ = *s++;
-    }
-    return dst;
+#if RT_WIDE_BLOCKS
+    return memcpy_chosen.load(std::memory_order_relaxed)(dst, src, n);
+#else
+    return copy_bytes(dst, src, n);
+#endif
 }
 
 void* memset(void* p, int c, size_t n) {

@@ -133,16 +133,17 @@ TYPED_TEST(BlockKind, FindsTheFirstMatchFromEveryStart) {
     }
 }
 
-// Four blocks at once: a bit for each matching byte, at the byte's place in the four.
-TYPED_TEST(BlockKind, MarksEveryMatchOfFourBlocksAtItsPlace) {
+// A group of blocks at once: a bit for each matching byte, at the byte's place in the group.
+TYPED_TEST(BlockKind, MarksEveryMatchOfAGroupAtItsPlace) {
     using Kind = TypeParam;
-    alignas(16) unsigned char buffer[64];
-    for (size_t at = 0; at < 4 * Kind::SIZE; ++at) {
+    constexpr size_t BYTES = Kind::GROUP * Kind::SIZE;
+    alignas(32) unsigned char buffer[64];
+    for (size_t at = 0; at < BYTES; ++at) {
         for (size_t i = 0; i < sizeof buffer; ++i) buffer[i] = i % 2 ? 0x81 : 0xfe;
         buffer[at] = 'q';
-        buffer[4 * Kind::SIZE - 1] = 'q';  // the last byte, beside every other
-        const uint64_t last = uint64_t{1} << (4 * Kind::SIZE - 1);
-        ASSERT_EQ(Kind::bytes_of_four(buffer, Kind::pattern('q')), uint64_t{1} << at | last) << at;
+        buffer[BYTES - 1] = 'q';  // the last byte, beside every other
+        const uint64_t last = uint64_t{1} << (BYTES - 1);
+        ASSERT_EQ(Kind::group_matches(buffer, Kind::pattern('q')), uint64_t{1} << at | last) << at;
     }
 }
 

@@ -1,8 +1,11 @@
-// Byte searches a block at a time: sixteen bytes with SSE2, else eight in a 64-bit word.
+// Byte searches a block at a time: sixteen bytes with SSE2, else eight in a 64-bit word; 32
+// with AVX2, in the one file built for it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -12,8 +15,9 @@ namespace rt {
 
 // matches gives a mask with a mark for each byte of an aligned block that equals the
 // pattern's byte; marks of several patterns combine with | and &. ALL marks every byte,
-// from(i) keeps the marks of bytes i and after, and index gives the byte of the lowest mark;
-// bytes_of_four marks, one bit per byte (the first byte lowest), the matches of four blocks in a row.
+// from(i) keeps the marks of bytes i and after, and index gives the byte of the lowest mark.
+// group_matches marks the matches of GROUP blocks in a row (64 bytes, or 32 in words), one bit
+// per byte, the first byte lowest.
 // An aligned block never crosses a page, so bytes around a string may be read: unseen by
 // the address checker, which would flag them.
 struct WordBlock {
@@ -24,7 +28,8 @@ struct WordBlock {
     [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
         return zero_byte_mask(load_word_past(aligned) ^ p);
     }
-    [[gnu::no_sanitize_address]] static uint64_t bytes_of_four(const unsigned char* aligned, Pattern p) {
+    static constexpr size_t GROUP = 4;
+    [[gnu::no_sanitize_address]] static uint64_t group_matches(const unsigned char* aligned, Pattern p) {
         return byte_bits(matches(aligned, p)) | byte_bits(matches(aligned + SIZE, p)) << 8 |
                byte_bits(matches(aligned + 2 * SIZE, p)) << 16 | byte_bits(matches(aligned + 3 * SIZE, p)) << 24;
     }
@@ -33,6 +38,25 @@ struct WordBlock {
     static uint64_t from(size_t i) { return ~uint64_t{0} << (8 * i); }
     static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; }
 };
+
+#if defined(__AVX2__)
+struct WideBlock {
+    static constexpr size_t SIZE = 32;
+    static constexpr uint64_t ALL = 0xFFFFFFFF;
+    using Pattern = __m256i;
+    static Pattern pattern(unsigned char c) { return _mm256_set1_epi8(static_cast<char>(c)); }
+    [[gnu::no_sanitize_address]] static uint64_t matches(const unsigned char* aligned, Pattern p) {
+        const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(aligned));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, p)));
+    }
+    static constexpr size_t GROUP = 2;
+    [[gnu::no_sanitize_address]] static uint64_t group_matches(const unsigned char* aligned, Pattern p) {
+        return matches(aligned, p) | matches(aligned + SIZE, p) << 32;
+    }
+    static uint64_t from(size_t i) { return ~uint64_t{0} << i; }
+    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)); }
+};
+#endif
 
 #if defined(__SSE2__)
 struct VectorBlock {
@@ -44,7 +68,8 @@ struct VectorBlock {
         const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(aligned));
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, p)));
     }
-    [[gnu::no_sanitize_address]] static uint64_t bytes_of_four(const unsigned char* aligned, Pattern p) {
+    static constexpr size_t GROUP = 4;
+    [[gnu::no_sanitize_address]] static uint64_t group_matches(const unsigned char* aligned, Pattern p) {
         return matches(aligned, p) | matches(aligned + SIZE, p) << 16 | matches(aligned + 2 * SIZE, p) << 32 |
                matches(aligned + 3 * SIZE, p) << 48;
     }
