@@ -18,6 +18,7 @@
 
 #include "rt/stdlib.h"
 #include "rt/string.h"
+#include "rt/word.h"
 #include "sortprefix.h"
 #include "support.h"
 
@@ -100,12 +101,40 @@ void radix_sort(Element* a, size_t n, size_t depth) {
     Digits::sort_small(a, n, depth);
 }
 
-// The byte order: record bytes; bucket 0 holds records that ended there, all equal.
+// Eight bytes of a string from p as a number in their order, the first highest, zeros from
+// its NUL on: two differ as the strings do there, and equal ones that hold the NUL end
+// equal strings.
+[[gnu::no_sanitize_address]] uint64_t string_word(const char* p) {
+    uint64_t word = 0;
+    if (rt::word_fits_page(p)) {
+        word = rt::load_word_past(p);
+        if (const uint64_t nul = rt::zero_byte_mask(word)) word &= (nul & -nul) - 1;
+    } else {
+        for (size_t i = 0; i < sizeof word && p[i] != '\0'; ++i)
+            word |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+    return __builtin_bswap64(word);
+}
+
+// The byte order: record bytes; bucket 0 holds records that ended there, all equal. A small
+// bucket is sorted by the next eight bytes of each record, read once, and by the rest after
+// equal ones that do not end there.
 struct RecordBytes {
     static unsigned at(uint32_t offset, size_t depth) { return static_cast<unsigned char>(text[offset + depth]); }
     static bool ends(unsigned b, size_t) { return b == 0; }
     static void sort_small(uint32_t* a, size_t n, size_t depth) {
-        insertion_sort(a, n, [depth](uint32_t x, uint32_t y) { return rt::strcmp(record(x) + depth, record(y) + depth) > 0; });
+        struct Entry {
+            uint64_t word;
+            uint32_t offset;
+        };
+        Entry entries[RADIX_CUTOFF];
+        for (size_t i = 0; i < n; ++i) entries[i] = {string_word(record(a[i]) + depth), a[i]};
+        const size_t rest = depth + sizeof(uint64_t);
+        insertion_sort(entries, n, [rest](const Entry& x, const Entry& y) {
+            if (x.word != y.word) return x.word > y.word;
+            return rt::has_zero_byte(x.word) ? false : rt::strcmp(record(x.offset) + rest, record(y.offset) + rest) > 0;
+        });
+        for (size_t i = 0; i < n; ++i) a[i] = entries[i].offset;
     }
 };
 
