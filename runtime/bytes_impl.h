@@ -1,4 +1,4 @@
-// The byte search and the copy of string.cpp, written once for any block kind: string.cpp
+// The byte searches and the copy of string.cpp, written once for any block kind: string.cpp
 // builds them for the baseline processor, string_wide.cpp for one with 32-byte vectors. In an
 // unnamed namespace, so that each file keeps its own build and no copy made for the wider
 // processor can stand in for the baseline one.
@@ -48,6 +48,13 @@ template <typename Kind>
 #else
     __builtin_memcpy(d, s, 32);
 #endif
+}
+
+// The bytes before s's NUL: a search with no end in sight.
+template <typename Kind>
+[[gnu::always_inline]] inline size_t string_length(const char* s) {
+    constexpr size_t UNBOUNDED = SIZE_MAX / 2;
+    return static_cast<size_t>(static_cast<const char*>(find_byte<Kind>(s, 0, UNBOUNDED)) - s);
 }
 
 // Fixed-size moves compile to single loads and stores; the last move may overlap the ones

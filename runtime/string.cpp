@@ -17,38 +17,36 @@ namespace {
 
 unsigned char to_upper(unsigned char c) { return char_class(c) & CC_LOWER ? case_partner[c] : c; }
 
-#if RT_WIDE_BLOCKS
-// The search and the copy go to string_wide.cpp where the processor has its 32-byte vectors:
-// each routine's first call asks, and then calls through the pointer it chose.
+void* memchr_narrow(const void* p, int c, size_t n) { return find_byte<Block>(p, c, n); }
+void* memcpy_narrow(void* dst, const void* src, size_t n) { return copy_bytes(dst, src, n); }
+size_t strlen_narrow(const char* s) { return string_length<Block>(s); }
+
+// Whether the processor has the 32-byte vectors of string_wide.cpp.
 bool wide_blocks() {
+#if RT_WIDE_BLOCKS
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
-}
-void* memchr_narrow(const void* p, int c, size_t n) { return find_byte<Block>(p, c, n); }
-void* memchr_first(const void* p, int c, size_t n);
-std::atomic<void* (*)(const void*, int, size_t)> memchr_chosen{memchr_first};
-void* memchr_first(const void* p, int c, size_t n) {
-    memchr_chosen.store(wide_blocks() ? memchr_wide : memchr_narrow, std::memory_order_relaxed);
-    return memchr_chosen.load(std::memory_order_relaxed)(p, c, n);
-}
-void* memcpy_narrow(void* dst, const void* src, size_t n) { return copy_bytes(dst, src, n); }
-void* memcpy_first(void* dst, const void* src, size_t n);
-std::atomic<void* (*)(void*, const void*, size_t)> memcpy_chosen{memcpy_first};
-void* memcpy_first(void* dst, const void* src, size_t n) {
-    memcpy_chosen.store(wide_blocks() ? memcpy_wide : memcpy_narrow, std::memory_order_relaxed);
-    return memcpy_chosen.load(std::memory_order_relaxed)(dst, src, n);
-}
+#else
+    return false;
 #endif
+}
 
+// A routine built twice: its first call asks the processor and keeps the build it chose,
+// which every call then goes to.
+template <auto Narrow, auto Wide>
+struct Chosen;
+template <typename R, typename... A, R (*Narrow)(A...), R (*Wide)(A...)>
+struct Chosen<Narrow, Wide> {
+    static R first(A... a) {
+        routine.store(wide_blocks() ? Wide : Narrow, std::memory_order_relaxed);
+        return routine.load(std::memory_order_relaxed)(a...);
+    }
+    static inline std::atomic<R (*)(A...)> routine{first};
+    static R call(A... a) { return routine.load(std::memory_order_relaxed)(a...); }
+};
 }  // namespace
 
-void* memchr(const void* p, int c, size_t n) {
-#if RT_WIDE_BLOCKS
-    return memchr_chosen.load(std::memory_order_relaxed)(p, c, n);
-#else
-    return find_byte<Block>(p, c, n);
-#endif
-}
+void* memchr(const void* p, int c, size_t n) { return Chosen<memchr_narrow, memchr_wide>::call(p, c, n); }
 
 // Exactly -1, 0 or 1: the key comparison stores the result as a sign.
 int memcmp(const void* a, const void* b, size_t n) {
@@ -64,13 +62,7 @@ int memcmp(const void* a, const void* b, size_t n) {
     return 0;
 }
 
-void* memcpy(void* dst, const void* src, size_t n) {
-#if RT_WIDE_BLOCKS
-    return memcpy_chosen.load(std::memory_order_relaxed)(dst, src, n);
-#else
-    return copy_bytes(dst, src, n);
-#endif
-}
+void* memcpy(void* dst, const void* src, size_t n) { return Chosen<memcpy_narrow, memcpy_wide>::call(dst, src, n); }
 
 void* memset(void* p, int c, size_t n) {
     unsigned char* d = static_cast<unsigned char*>(p);
@@ -85,18 +77,7 @@ char* strcpy(char* dst, const char* src) {
     return dst;
 }
 
-[[gnu::no_sanitize_address]] size_t strlen(const char* s) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    const Block::Pattern nul = Block::pattern(0);
-    uint64_t from_p;
-    const unsigned char* block = block_holding(p, from_p);
-    uint64_t found = Block::matches(block, nul) & from_p;
-    while (found == 0) {
-        block += Block::SIZE;
-        found = Block::matches(block, nul);
-    }
-    return size_t(block + Block::index(found) - p);
-}
+size_t strlen(const char* s) { return Chosen<strlen_narrow, strlen_wide>::call(s); }
 
 // Eight bytes of each side a step while neither word can reach into the next page (so bytes
 // past the NUL may be read, unseen by the address checker); byte steps near a page's end.

@@ -185,7 +185,7 @@ int64_t get_run_length(Tape* tape) {
 // buffer (take_whole); only a record cut by the buffer's end (or one of a registered input,
 // which needs the line checks) is read into the input's buffer (read_into_buffer). Either
 // way found_record then takes its first level.
-bool take_whole(MergeInput* in) {
+[[gnu::always_inline]] inline bool take_whole(MergeInput* in) {
     return in->tape->raw && (in->record = take_whole_record(in->tape->stream, &in->length));
 }
 
@@ -322,27 +322,25 @@ int compare_coded_tie(MergeInput& a, MergeInput& b) {
 // the earlier input, ended runs lose. The loser is then coded against the winner, unless both
 // come after the reference and the loser differs from it earlier, or at the same offset in
 // another first byte: then its code stays. An ended run is never coded.
-inline int play(MergeInput* inputs, int x, int y) {
-    MergeInput& a = inputs[x];
-    MergeInput& b = inputs[y];
-    bool a_first;
-    if (a.rank != b.rank) {
-        a_first = a.rank < b.rank;
-        MergeInput& winner = a_first ? a : b;
-        MergeInput& loser = a_first ? b : a;
-        if (!(winner.rank & AT_OR_AFTER) && loser.rank != RUN_ENDED) code_against_winner(loser, winner);
-        return a_first ? x : y;
+inline MergeInput* play(MergeInput* x, MergeInput* y) {
+    bool x_first;
+    if (x->rank != y->rank) {
+        x_first = x->rank < y->rank;
+        MergeInput* winner = x_first ? x : y;
+        MergeInput* loser = x_first ? y : x;
+        if (!(winner->rank & AT_OR_AFTER) && loser->rank != RUN_ENDED) code_against_winner(*loser, *winner);
+        return winner;
     }
-    if (a.rank == RUN_ENDED) return x < y ? x : y;
-    if (a.code != b.code) {
-        a_first = a.code < b.code;
-        if (a.rank & AT_OR_AFTER && (a.code ^ b.code) >> 56 != 0) return a_first ? x : y;
+    if (x->rank == RUN_ENDED) return x < y ? x : y;
+    if (x->code != y->code) {
+        x_first = x->code < y->code;
+        if (x->rank & AT_OR_AFTER && (x->code ^ y->code) >> 56 != 0) return x_first ? x : y;
     } else {
-        const int order = compare_coded_tie(a, b);
-        a_first = order < 0 || (order == 0 && x < y);
+        const int order = compare_coded_tie(*x, *y);
+        x_first = order < 0 || (order == 0 && x < y);
     }
-    code_against_winner(a_first ? b : a, a_first ? a : b);
-    return a_first ? x : y;
+    code_against_winner(x_first ? *y : *x, x_first ? *x : *y);
+    return x_first ? x : y;
 }
 
 // A tournament of losers over the inputs (Knuth's layout: input j at node count + j, node n's
@@ -351,26 +349,27 @@ inline int play(MergeInput* inputs, int x, int y) {
 // only its path is played again: every loser on it lost to the record just written, the
 // reference of the new head's code.
 struct Tournament {
-    int count;
-    int losers[MERGE_ORDER];
+    MergeInput* inputs;
+    unsigned count;
+    MergeInput* losers[MERGE_ORDER];
 
     // Every match, from the inputs up, after the codes start again.
-    void build(MergeInput* inputs) {
-        int winners[2 * MERGE_ORDER];
-        for (int j = 0; j < count; ++j) winners[count + j] = j;
-        for (int node = count - 1; node > 0; --node) {
-            const int winner = play(inputs, winners[2 * node], winners[2 * node + 1]);
+    void build() {
+        MergeInput* winners[2 * MERGE_ORDER];
+        for (unsigned j = 0; j < count; ++j) winners[count + j] = &inputs[j];
+        for (unsigned node = count - 1; node > 0; --node) {
+            MergeInput* winner = play(winners[2 * node], winners[2 * node + 1]);
             losers[node] = winner == winners[2 * node] ? winners[2 * node + 1] : winners[2 * node];
             winners[node] = winner;
         }
         losers[0] = winners[1];
     }
     // The path of the winner's input, whose new head is coded against the record written.
-    void replay(MergeInput* inputs) {
-        int winner = losers[0];
-        for (int node = (count + winner) / 2; node > 0; node /= 2) {
-            const int loser = losers[node];
-            if (play(inputs, loser, winner) == loser) {
+    void replay() {
+        MergeInput* winner = losers[0];
+        for (unsigned node = (count + static_cast<unsigned>(winner - inputs)) / 2; node > 0; node /= 2) {
+            MergeInput* loser = losers[node];
+            if (play(loser, winner) == loser) {
                 losers[node] = winner;
                 winner = loser;
             }
@@ -473,17 +472,17 @@ bool put_and_advance_coded(MergeInput* in, bool unique, bool* have_previous, rt:
 // The same by the tournament of the coded heads.
 [[gnu::noinline]] void merge_coded_heads(MergeInput* inputs, int count, bool unique, rt::Stream* out) {
     bool have_previous = false;
-    Tournament tournament{count, {}};
+    Tournament tournament{inputs, static_cast<unsigned>(count), {}};
     code_from_start(inputs, count);
-    tournament.build(inputs);
+    tournament.build();
     for (;;) {
-        MergeInput* winner = &inputs[tournament.losers[0]];
+        MergeInput* winner = tournament.losers[0];
         if (winner->rank == RUN_ENDED) return;
         if (put_and_advance_coded(winner, unique, &have_previous, out)) {
-            tournament.replay(inputs);
+            tournament.replay();
         } else {
             code_from_start(inputs, count);
-            tournament.build(inputs);
+            tournament.build();
         }
     }
 }
