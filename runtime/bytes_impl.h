@@ -62,12 +62,17 @@ template <typename Kind>
 [[gnu::always_inline]] inline void* copy_bytes(void* dst, const void* src, size_t n) {
     unsigned char* d = static_cast<unsigned char*>(dst);
     const unsigned char* s = static_cast<const unsigned char*>(src);
-    if (n > 32) {
-        for (; n > 64; n -= 64, d += 64, s += 64) {
+    if (n > 64) {
+        for (; n > 128; n -= 64, d += 64, s += 64) {
             move_32(d, s);
             move_32(d + 32, s + 32);
         }
-        if (n > 32) move_32(d, s);
+        move_32(d, s);
+        move_32(d + 32, s + 32);
+        move_32(d + n - 64, s + n - 64);
+        move_32(d + n - 32, s + n - 32);
+    } else if (n > 32) {
+        move_32(d, s);
         move_32(d + n - 32, s + n - 32);
     } else if (n >= 16) {
         __builtin_memcpy(d, s, 16);
