@@ -17,20 +17,6 @@ namespace {
 
 unsigned char to_upper(unsigned char c) { return char_class(c) & CC_LOWER ? case_partner[c] : c; }
 
-void* memchr_narrow(const void* p, int c, size_t n) { return find_byte<Block>(p, c, n); }
-void* memcpy_narrow(void* dst, const void* src, size_t n) { return copy_bytes(dst, src, n); }
-size_t strlen_narrow(const char* s) { return string_length<Block>(s); }
-
-// Whether the processor has the 32-byte vectors of string_wide.cpp.
-bool wide_blocks() {
-#if RT_WIDE_BLOCKS
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 // A routine built twice: its first call asks the processor and keeps the build it chose,
 // which every call then goes to.
 template <auto Narrow, auto Wide>
@@ -45,6 +31,19 @@ struct Chosen<Narrow, Wide> {
     static R call(A... a) { return routine.load(std::memory_order_relaxed)(a...); }
 };
 }  // namespace
+
+void* memchr_narrow(const void* p, int c, size_t n) { return find_byte<Block>(p, c, n); }
+void* memcpy_narrow(void* dst, const void* src, size_t n) { return copy_bytes(dst, src, n); }
+size_t strlen_narrow(const char* s) { return string_length<Block>(s); }
+
+bool wide_blocks() {
+#if RT_WIDE_BLOCKS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
 
 void* memchr(const void* p, int c, size_t n) { return Chosen<memchr_narrow, memchr_wide>::call(p, c, n); }
 

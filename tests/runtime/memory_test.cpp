@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rt/block.h"
 #include "rt/string.h"
+#include "string_wide_impl.h"
 
 namespace {
 
@@ -51,24 +53,38 @@ TEST(Memory, CopyFillAndLength) {
     EXPECT_EQ(rt::strlen(""), 0u);
 }
 
-// The block-at-a-time paths: every start offset and length around a few blocks, with bytes
-// above 0x80 that a careless zero-byte test mistakes for a match; a copy writes no byte past
-// its length.
+// The block-at-a-time paths of each build (the baseline one, the 32-byte one where the
+// processor has it, and the one the routines chose): every start offset and length around a
+// few blocks, with bytes above 0x80 that a careless zero-byte test mistakes for a match; a
+// copy writes no byte past its length.
+struct Build {
+    const char* name;
+    void* (*memchr)(const void*, int, size_t);
+    void* (*memcpy)(void*, const void*, size_t);
+    size_t (*strlen)(const char*);
+};
+
 TEST(Memory, BlockStepsFindTheFirstByteAtEveryOffset) {
-    alignas(16) char buffer[256];
-    for (size_t offset = 0; offset < 16; ++offset) {
-        for (size_t length = 0; length < 200; ++length) {
-            char* s = buffer + offset;
-            for (size_t i = 0; i < length; ++i) s[i] = static_cast<char>(i % 2 ? 0x81 : 0xfe);
-            s[length] = '\0';
-            ASSERT_EQ(rt::strlen(s), length) << offset << "+" << length;
-            s[length] = 'q';
-            ASSERT_EQ(rt::memchr(s, 'q', length + 1), s + length) << offset << "+" << length;
-            ASSERT_EQ(rt::memchr(s, 'q', length), nullptr) << offset << "+" << length;
-            char copy[256] = {};
-            rt::memcpy(copy, s, length + 1);
-            ASSERT_EQ(std::string(copy, length + 1), std::string(s, length + 1));
-            ASSERT_EQ(copy[length + 1], '\0') << offset << "+" << length;
+    std::vector<Build> builds = {{"chosen", rt::memchr, rt::memcpy, rt::strlen},
+                                 {"narrow", rt::memchr_narrow, rt::memcpy_narrow, rt::strlen_narrow}};
+    if (rt::wide_blocks()) builds.push_back({"wide", rt::memchr_wide, rt::memcpy_wide, rt::strlen_wide});
+    alignas(32) char buffer[288];
+    for (const Build& build : builds) {
+        for (size_t offset = 0; offset < 32; ++offset) {
+            for (size_t length = 0; length < 200; ++length) {
+                SCOPED_TRACE(std::string(build.name) + " " + std::to_string(offset) + "+" + std::to_string(length));
+                char* s = buffer + offset;
+                for (size_t i = 0; i < length; ++i) s[i] = static_cast<char>(i % 2 ? 0x81 : 0xfe);
+                s[length] = '\0';
+                ASSERT_EQ(build.strlen(s), length);
+                s[length] = 'q';
+                ASSERT_EQ(build.memchr(s, 'q', length + 1), s + length);
+                ASSERT_EQ(build.memchr(s, 'q', length), nullptr);
+                char copy[288] = {};
+                build.memcpy(copy, s, length + 1);
+                ASSERT_EQ(std::string(copy, length + 1), std::string(s, length + 1));
+                ASSERT_EQ(copy[length + 1], '\0');
+            }
         }
     }
 }
