@@ -53,7 +53,7 @@ void choose_tie_levels() {
 }
 
 // Offset-value codes. When the first level compares bytes (plain keys, and whole records in
-// byte order) and every input is a tape of ours, whose runs are sorted, each head is coded
+// byte order), or their upper-case partners (-f alone), and every input is a tape of ours, whose runs are sorted, each head is coded
 // against the record written last in the step (the reference): its rank holds the offset at
 // which its first-level span first differs from the reference's, and its code the next bytes
 // of the span from there (code_of). Every head then comes at or after the reference, so one
@@ -66,13 +66,17 @@ void choose_tie_levels() {
 // codes then start again from the empty reference, the offset 0. Steps choose codes by their
 // first heads (worth_coding).
 
-// How the first level compares bytes, when it does (plain_routines): chosen once per merge.
+// How the first level compares bytes, when it does (plain_routines, or the folded ones of
+// translated_routines, which compare the bytes' upper-case partners alike): chosen once per
+// merge. Folding takes no byte out, and the NUL a byte-mode span may end with sorts as in the
+// plain comparison: after the span's end, before every other byte.
 struct CodedOrder {
-    bool bytes;                // the first level compares bytes
-    bool string;               // and ends a span at its NUL (string mode)
-    bool reversed;             // and is reversed
-    uint64_t flip;             // reversal of a code: all bits but the lowest
-    uint64_t low_per_byte;     // a held code's low byte grows by it per byte: 2 in byte mode
+    bool bytes;                  // the first level compares bytes
+    bool string;                 // and ends a span at its NUL (string mode)
+    bool reversed;               // and is reversed
+    uint64_t flip;               // reversal of a code: all bits but the lowest
+    uint64_t low_per_byte;       // a held code's low byte grows by it per byte: 2 in byte mode
+    const unsigned char* fold;   // the bytes' partners under -f, null for plain bytes
 };
 CodedOrder coded;
 
@@ -84,10 +88,17 @@ void choose_coding() {
     for (int level = 0; level < record_order.levels; ++level)
         if (level_key(level).start_flags & KF_NUMERIC) return;
     const SpanCompare compare = level_key(0).compare;
-    for (int string = 0; string < 2; ++string)
-        for (int reversed = 0; reversed < 2; ++reversed)
-            if (compare == plain_routines[string][reversed])
-                coded = {true, string != 0, reversed != 0, reversed ? ~uint64_t{1} : 0, string ? 0u : 2u};
+    for (int string = 0; string < 2; ++string) {
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            const CodedOrder order = {true, string != 0, reversed != 0, reversed ? ~uint64_t{1} : 0, string ? 0u : 2u,
+                                      nullptr};
+            if (compare == plain_routines[string][reversed]) coded = order;
+            if (compare == translated_routines[string][reversed][KF_FOLD]) {
+                coded = order;
+                coded.fold = translation_tables[KF_FOLD];
+            }
+        }
+    }
 }
 
 // A first-level span's bytes as plain_bytes or plain_string counts them: byte mode counts
@@ -248,7 +259,10 @@ constexpr uint32_t CODE_BYTES = 7;
 constexpr uint64_t CODE_MORE = 0xFE;
 [[gnu::no_sanitize_address]] inline uint64_t code_of(const char* p, uint32_t count) {
     uint64_t bytes = 0;
-    if (rt::word_fits_page(p)) {
+    if (coded.fold) {
+        for (uint32_t i = 0; i < CODE_BYTES && i < count; ++i)
+            bytes |= uint64_t{coded.fold[static_cast<unsigned char>(p[i])]} << (8 * (7 - i));
+    } else if (rt::word_fits_page(p)) {
         bytes = __builtin_bswap64(rt::load_word_past(p));
     } else {
         for (uint32_t i = 0; i < CODE_BYTES && i < count; ++i)
@@ -265,14 +279,21 @@ constexpr uint64_t CODE_MORE = 0xFE;
 }
 
 // Where two spans of the given lengths, equal before from, first differ, and the sign of
-// their order there in the bytes' order (a span that ends first sorts first).
+// their order there in the bytes' order (a span that ends first sorts first). Folded, bytes
+// that differ may still be partners: the search goes on past them.
 [[gnu::always_inline]] inline uint32_t span_difference(const char* p, uint32_t p_length, const char* q,
                                                        uint32_t q_length, uint32_t from, int& order) {
+    const auto* a = reinterpret_cast<const unsigned char*>(p);
+    const auto* b = reinterpret_cast<const unsigned char*>(q);
     const uint32_t n = p_length < q_length ? p_length : q_length;
-    const uint32_t i = from + rt::first_difference(reinterpret_cast<const unsigned char*>(p) + from,
-                                                   reinterpret_cast<const unsigned char*>(q) + from, n - from);
-    order = i < n ? static_cast<unsigned char>(p[i]) - static_cast<unsigned char>(q[i])
-                  : static_cast<int>(p_length > q_length) - static_cast<int>(p_length < q_length);
+    uint32_t i = from + rt::first_difference(a + from, b + from, n - from);
+    if (coded.fold) {
+        while (i < n && coded.fold[a[i]] == coded.fold[b[i]]) i += 1 + rt::first_difference(a + i + 1, b + i + 1, n - i - 1);
+        order = i < n ? coded.fold[a[i]] - coded.fold[b[i]] : 0;
+    } else {
+        order = i < n ? a[i] - b[i] : 0;
+    }
+    if (i == n) order = static_cast<int>(p_length > q_length) - static_cast<int>(p_length < q_length);
     return i;
 }
 

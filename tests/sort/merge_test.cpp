@@ -97,6 +97,17 @@ protected:
         }
     }
 
+    // The runs merged under the order that set_order chooses, in a fresh tape set.
+    template <typename SetOrder>
+    std::string MergeUnder(SetOrder set_order, const std::vector<Records>& runs) {
+        set_order();
+        WriteRuns(runs);
+        const std::string text = Merge();
+        TearDown();
+        SetUp();
+        return text;
+    }
+
     std::string Merge() {
         fs::path out = dir_ / "out";
         OutputStream = rt::fopen(out.string().c_str(), "w+b");
@@ -299,8 +310,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, LongPrefixMergeTest,
 
 // Records that share a long beginning, as log lines do, so that the heads are coded: tails
 // that are prefixes of each other, equal keys with other text after them, keys that end
-// inside the record or hold its NUL, blanks and separators for the fields, and records cut
-// by the tape buffer's edge, after which the codes start again.
+// inside the record or hold its NUL, blanks and separators for the fields, letters that fold
+// to one another under -f, and records cut by the tape buffer's edge, after which the codes
+// start again.
 struct CodedOrderCase {
     const char* keys;
     const char* collation;
@@ -315,7 +327,7 @@ TEST_P(CodedMergeTest, HeadsSharingALongBeginningMergeAsTheComparisonOrders) {
     ExpectMergedInOrder(13, 70, [&] {
         std::string record = "2026-12-13T";
         const size_t tail = random() % 6 == 0 ? 200 + random() % 400 : random() % 24;
-        for (size_t k = 0; k < tail; ++k) record += "0011: b"[random() % 7];
+        for (size_t k = 0; k < tail; ++k) record += "0011: bB"[random() % 8];
         return record;
     });
 }
@@ -327,7 +339,10 @@ INSTANTIATE_TEST_SUITE_P(Orders, CodedMergeTest,
                                            CodedOrderCase{"-t: -k 1,1 -k 2,2n", "POSIX"},
                                            CodedOrderCase{"-k 1.1,1.20", "de_DE"}, CodedOrderCase{"-k 1,1r", "de_DE"},
                                            CodedOrderCase{"-k 1.1,2.3", "POSIX"}, CodedOrderCase{"-k 1.1,1.14", "POSIX"},
-                                           CodedOrderCase{"-t: -k 1.1,2.2", "POSIX"}));
+                                           CodedOrderCase{"-t: -k 1.1,2.2", "POSIX"},
+                                           CodedOrderCase{"-k 1,1fr -k 2", "POSIX"},
+                                           CodedOrderCase{"-k 1.1,1.20f", "POSIX"},
+                                           CodedOrderCase{"-k 1,1f", "de_DE"}));
 
 // Records longer than the tape buffer are read into the inputs' buffers, over the record
 // written last: the codes start again after each one.
@@ -365,16 +380,25 @@ TEST_F(MergeTest, RunsOutOfOrderMergeAsWithoutCodes) {
     std::vector<Records> runs(7);
     for (Records& run : runs)
         for (int i = 0; i < 40; ++i) run.push_back("2026-12-13T" + std::to_string(random() % 500));
-    const auto merged = [&](bool coded) {
-        if (coded) finish("");
-        else use_routine_order(ByteOrder);
-        WriteRuns(runs);
-        const std::string text = Merge();
-        TearDown();
-        SetUp();
-        return text;
-    };
-    EXPECT_EQ(merged(true), merged(false));
+    EXPECT_EQ(MergeUnder([] { finish(""); }, runs), MergeUnder([] { use_routine_order(ByteOrder); }, runs));
+}
+
+// Under -f alone, lines that differ only in case compare equal and the earlier tape's goes
+// first: coded, the merge gives what the same order given as a routine gives.
+int FoldedOrder(const char* a, const char* b) { return rt::strcasecmp(a, b); }
+TEST_F(MergeTest, LinesEqualUnderFoldingMergeAsWithoutCodes) {
+    std::mt19937 random(43);
+    std::vector<Records> runs(7);
+    for (Records& run : runs) {
+        for (int i = 0; i < 40; ++i) {
+            std::string record = "2026-12-13T";
+            for (size_t k = random() % 12; k > 0; --k) record += "bB0"[random() % 3];
+            run.push_back(record);
+        }
+        std::stable_sort(run.begin(), run.end(),
+                         [](const std::string& a, const std::string& b) { return FoldedOrder(a.c_str(), b.c_str()) < 0; });
+    }
+    EXPECT_EQ(MergeUnder([] { finish("-f"); }, runs), MergeUnder([] { use_routine_order(FoldedOrder); }, runs));
 }
 
 TEST_F(MergeTest, EachHeadsTiePrefixIsItsCurrentRecords) {
