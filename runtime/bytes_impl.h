@@ -11,8 +11,9 @@
 namespace rt {
 namespace {
 
-// The first byte equal to c among the n at p, or null. Aligned blocks never cross a page, so
-// bytes around the range may be read (unseen by the address checker, which would flag them).
+// The first byte equal to c among the n at p, or null. Aligned blocks never cross a page, and
+// each one read starts in the range, so bytes around the range may be read: the routines built
+// from it are not address-checked.
 template <typename Kind>
 [[gnu::no_sanitize_address, gnu::always_inline]] inline void* find_byte(const void* p, int c, size_t n) {
     if (n == 0) return nullptr;
@@ -50,11 +51,20 @@ template <typename Kind>
 #endif
 }
 
-// The bytes before s's NUL: a search with no end in sight.
+// The bytes before s's NUL, a block at a time: with no end known, a block past the one that
+// holds the NUL could lie in a page that is not there, so no group of blocks is read ahead.
 template <typename Kind>
 [[gnu::always_inline]] inline size_t string_length(const char* s) {
-    constexpr size_t UNBOUNDED = SIZE_MAX / 2;
-    return static_cast<size_t>(static_cast<const char*>(find_byte<Kind>(s, 0, UNBOUNDED)) - s);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    const typename Kind::Pattern nul = Kind::pattern(0);
+    uint64_t from_p;
+    const unsigned char* block = block_holding<Kind>(p, from_p);
+    uint64_t found = Kind::matches(block, nul) & from_p;
+    while (found == 0) {
+        block += Kind::SIZE;
+        found = Kind::matches(block, nul);
+    }
+    return static_cast<size_t>(block + Kind::index(found) - p);
 }
 
 // Fixed-size moves compile to single loads and stores; the last move may overlap the ones

@@ -32,9 +32,11 @@ struct Chosen<Narrow, Wide> {
 };
 }  // namespace
 
-void* memchr_narrow(const void* p, int c, size_t n) { return find_byte<Block>(p, c, n); }
+// Aligned blocks never cross a page, so bytes around a range may be read: unseen by the
+// address checker, which would flag them.
+[[gnu::no_sanitize_address]] void* memchr_narrow(const void* p, int c, size_t n) { return find_byte<Block>(p, c, n); }
 void* memcpy_narrow(void* dst, const void* src, size_t n) { return copy_bytes(dst, src, n); }
-size_t strlen_narrow(const char* s) { return string_length<Block>(s); }
+[[gnu::no_sanitize_address]] size_t strlen_narrow(const char* s) { return string_length<Block>(s); }
 
 bool wide_blocks() {
 #if RT_WIDE_BLOCKS

@@ -13,8 +13,10 @@ using Wide = Block;  // built without the wider vectors, which string.cpp then n
 #endif
 }  // namespace
 
-void* memchr_wide(const void* p, int c, size_t n) { return find_byte<Wide>(p, c, n); }
+// Aligned blocks never cross a page, so bytes around a range may be read: unseen by the
+// address checker, which would flag them.
+[[gnu::no_sanitize_address]] void* memchr_wide(const void* p, int c, size_t n) { return find_byte<Wide>(p, c, n); }
 void* memcpy_wide(void* dst, const void* src, size_t n) { return copy_bytes(dst, src, n); }
-size_t strlen_wide(const char* s) { return string_length<Wide>(s); }
+[[gnu::no_sanitize_address]] size_t strlen_wide(const char* s) { return string_length<Wide>(s); }
 
 }  // namespace rt

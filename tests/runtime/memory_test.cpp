@@ -2,6 +2,10 @@
 
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "rt/block.h"
 #include "rt/string.h"
@@ -88,6 +92,37 @@ TEST(Memory, BlockStepsFindTheFirstByteAtEveryOffset) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// Strings and ranges that end right before a page nobody may read: no build reads ahead into
+// it, neither past a string's NUL nor past a range's last byte.
+TEST(Memory, NoBuildReadsPastTheEndIntoAPageThatIsNotThere) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(map) + page, page, PROT_NONE), 0);
+    char* end = static_cast<char*>(map) + page;  // the first byte that may not be read
+    std::vector<Build> builds = {{"chosen", rt::memchr, rt::memcpy, rt::strlen},
+                                 {"narrow", rt::memchr_narrow, rt::memcpy_narrow, rt::strlen_narrow}};
+    if (rt::wide_blocks()) builds.push_back({"wide", rt::memchr_wide, rt::memcpy_wide, rt::strlen_wide});
+    char copy[200];
+    for (const Build& build : builds) {
+        for (size_t length = 0; length < 150; ++length) {
+            SCOPED_TRACE(std::string(build.name) + " " + std::to_string(length));
+            char* s = end - length - 1;
+            for (size_t i = 0; i < length; ++i) s[i] = static_cast<char>('a' + i % 16);  // no q
+            s[length] = '\0';
+            ASSERT_EQ(build.strlen(s), length);
+            ASSERT_EQ(build.memchr(s, 'q', length + 1), nullptr);
+            s[length] = 'q';
+            ASSERT_EQ(build.memchr(s, 'q', length + 1), s + length);
+            build.memcpy(copy, s, length + 1);
+            ASSERT_EQ(std::string(copy, length + 1), std::string(s, length + 1));
+        }
+    }
+    munmap(map, 2 * page);
+}
+#endif
 
 // strcmp steps a word at a time except where a word would reach into the next page: strings
 // at every offset around a page boundary, equal or differing at each position, including
