@@ -53,8 +53,9 @@ void choose_tie_levels() {
 }
 
 // Offset-value codes. When the first level compares bytes (plain keys, and whole records in
-// byte order), or their upper-case partners (-f alone), and every input is a tape of ours, whose runs are sorted, each head is coded
-// against the record written last in the step (the reference): its rank holds the offset at
+// byte order), or their upper-case partners (-f alone), and every input is a tape of ours,
+// whose runs are sorted, each head is coded against the record written last in the step (the
+// reference): its rank holds the offset at
 // which its first-level span first differs from the reference's, and its code the next bytes
 // of the span from there (code_of). Every head then comes at or after the reference, so one
 // that differs later comes first, and at one offset the codes order them; a tie goes on from
@@ -259,14 +260,13 @@ constexpr uint32_t CODE_BYTES = 7;
 constexpr uint64_t CODE_MORE = 0xFE;
 [[gnu::no_sanitize_address]] inline uint64_t code_of(const char* p, uint32_t count) {
     uint64_t bytes = 0;
-    if (coded.fold) {
-        for (uint32_t i = 0; i < CODE_BYTES && i < count; ++i)
-            bytes |= uint64_t{coded.fold[static_cast<unsigned char>(p[i])]} << (8 * (7 - i));
-    } else if (rt::word_fits_page(p)) {
+    if (!coded.fold && rt::word_fits_page(p)) {
         bytes = __builtin_bswap64(rt::load_word_past(p));
     } else {
-        for (uint32_t i = 0; i < CODE_BYTES && i < count; ++i)
-            bytes |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * (7 - i));
+        for (uint32_t i = 0; i < CODE_BYTES && i < count; ++i) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            bytes |= uint64_t{coded.fold ? coded.fold[c] : c} << (8 * (7 - i));
+        }
     }
     uint64_t code = bytes & ~uint64_t{0xFF};
     if (count > CODE_BYTES) {

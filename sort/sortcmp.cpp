@@ -60,7 +60,7 @@ using rt::Block;
 // then up to the next blank or the NUL, a block at a time. The class blank of the character
 // tables is space and tab, so the blocks are matched against those two bytes.
 [[gnu::no_sanitize_address]] const uchar* skip_blank_field(const uchar* p) {
-    while (*p == ' ' || *p == '\t') ++p;
+    p = skip_blanks(p);
     const Block::Pattern SPACES = Block::pattern(' ');
     const Block::Pattern TABS = Block::pattern('\t');
     const Block::Pattern NULS = Block::pattern('\0');
@@ -369,19 +369,14 @@ void locate_blank_fields(const KeyField& key, KeySpan& span) {
     for (int i = key.start_field; i > 0; --i) field = skip_blank_field(field);
     const int n = key.end_field - key.start_field;
     if (n < 0 && !(key.end_flags & KF_NOEND)) assertion_failed(BLANK_LOCATOR_LINE);
-    if (key.whole_fields) {  // the common key, in one test
-        const uchar* last = field;
-        for (int k = n; k > 0; --k) last = skip_blank_field(last);
-        const uchar* end = skip_blank_field(last);
-        set_span(span, field, end == last ? end + 1 : end);  // stopped on the NUL, which the key then holds
-        return;
-    }
-    const uchar* start = key.start_flags & KF_BLANKS ? skip_blanks(field) : field;
-    start = advance(start, key.start_char);
-    span.text = reinterpret_cast<const char*>(start);
-    if (key.end_flags & KF_NOEND) {
-        span.length = SPAN_TO_NUL;
-        return;
+    const uchar* start = field;
+    if (!key.whole_fields) {  // the common key passes the start's steps in one test
+        if (key.start_flags & KF_BLANKS) start = skip_blanks(start);
+        start = advance(start, key.start_char);
+        if (key.end_flags & KF_NOEND) {
+            span = {reinterpret_cast<const char*>(start), SPAN_TO_NUL};
+            return;
+        }
     }
     for (int k = n; k > 0; --k) field = skip_blank_field(field);
     if (key.end_flags & KF_BLANKS) field = skip_blanks(field);

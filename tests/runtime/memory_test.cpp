@@ -67,13 +67,16 @@ struct Build {
     void* (*memcpy)(void*, const void*, size_t);
     size_t (*strlen)(const char*);
 };
-
-TEST(Memory, BlockStepsFindTheFirstByteAtEveryOffset) {
+std::vector<Build> Builds() {
     std::vector<Build> builds = {{"chosen", rt::memchr, rt::memcpy, rt::strlen},
                                  {"narrow", rt::memchr_narrow, rt::memcpy_narrow, rt::strlen_narrow}};
     if (rt::wide_blocks()) builds.push_back({"wide", rt::memchr_wide, rt::memcpy_wide, rt::strlen_wide});
+    return builds;
+}
+
+TEST(Memory, BlockStepsFindTheFirstByteAtEveryOffset) {
     alignas(32) char buffer[288];
-    for (const Build& build : builds) {
+    for (const Build& build : Builds()) {
         for (size_t offset = 0; offset < 32; ++offset) {
             for (size_t length = 0; length < 200; ++length) {
                 SCOPED_TRACE(std::string(build.name) + " " + std::to_string(offset) + "+" + std::to_string(length));
@@ -102,11 +105,8 @@ TEST(Memory, NoBuildReadsPastTheEndIntoAPageThatIsNotThere) {
     ASSERT_NE(map, MAP_FAILED);
     ASSERT_EQ(mprotect(static_cast<char*>(map) + page, page, PROT_NONE), 0);
     char* end = static_cast<char*>(map) + page;  // the first byte that may not be read
-    std::vector<Build> builds = {{"chosen", rt::memchr, rt::memcpy, rt::strlen},
-                                 {"narrow", rt::memchr_narrow, rt::memcpy_narrow, rt::strlen_narrow}};
-    if (rt::wide_blocks()) builds.push_back({"wide", rt::memchr_wide, rt::memcpy_wide, rt::strlen_wide});
     char copy[200];
-    for (const Build& build : builds) {
+    for (const Build& build : Builds()) {
         for (size_t length = 0; length < 150; ++length) {
             SCOPED_TRACE(std::string(build.name) + " " + std::to_string(length));
             char* s = end - length - 1;

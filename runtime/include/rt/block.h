@@ -39,8 +39,14 @@ struct WordBlock {
     static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; }
 };
 
+// The vector kinds' masks: one bit per byte, the first byte lowest.
+struct BitPerByte {
+    static uint64_t from(size_t i) { return ~uint64_t{0} << i; }
+    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)); }
+};
+
 #if defined(__AVX2__)
-struct WideBlock {
+struct WideBlock : BitPerByte {
     static constexpr size_t SIZE = 32;
     static constexpr uint64_t ALL = 0xFFFFFFFF;
     using Pattern = __m256i;
@@ -53,13 +59,11 @@ struct WideBlock {
     [[gnu::no_sanitize_address]] static uint64_t group_matches(const unsigned char* aligned, Pattern p) {
         return matches(aligned, p) | matches(aligned + SIZE, p) << 32;
     }
-    static uint64_t from(size_t i) { return ~uint64_t{0} << i; }
-    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)); }
 };
 #endif
 
 #if defined(__SSE2__)
-struct VectorBlock {
+struct VectorBlock : BitPerByte {
     static constexpr size_t SIZE = 16;
     static constexpr uint64_t ALL = 0xFFFF;
     using Pattern = __m128i;
@@ -73,8 +77,6 @@ struct VectorBlock {
         return matches(aligned, p) | matches(aligned + SIZE, p) << 16 | matches(aligned + 2 * SIZE, p) << 32 |
                matches(aligned + 3 * SIZE, p) << 48;
     }
-    static uint64_t from(size_t i) { return ~uint64_t{0} << i; }
-    static size_t index(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)); }
 };
 using Block = VectorBlock;
 #else
