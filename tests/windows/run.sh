@@ -26,6 +26,9 @@ trap 'exit 130' INT TERM  # through the EXIT trap
 server /usr/lib/wine/wineserver -p || true  # one may run for this prefix already
 server /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 status=0
-ctest --preset windows-x64 || status=$?
+# wine now and then ends a program early without a word (a test process, or a sort with
+# status 1 and nothing on standard error), each time in another test that passed on every
+# rerun: a test that fails is run once more. A fault of ours fails both times.
+ctest --preset windows-x64 --repeat until-pass:2 || status=$?
 echo "windows build and tests: $(( $(date +%s) - start )) s"
 exit $status
