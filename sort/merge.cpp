@@ -66,6 +66,10 @@ void choose_tie_levels() {
 // coded against it. A record read into an input's buffer may overwrite the reference: the
 // codes then start again from the empty reference, the offset 0. Steps choose codes by their
 // first heads (worth_coding).
+//
+// A first level under d or i (with or without f) takes bytes out: its offsets count kept bytes,
+// and each head keeps where its offset stands in its span (kept_at). Two heads at one offset
+// go on from there; a head coded against one at another offset starts from the spans' starts.
 
 // How the first level compares bytes, when it does (plain_routines, or the folded ones of
 // translated_routines, which compare the bytes' upper-case partners alike): chosen once per
@@ -78,8 +82,10 @@ struct CodedOrder {
     uint64_t flip;               // reversal of a code: all bits but the lowest
     uint64_t low_per_byte;       // a held code's low byte grows by it per byte: 2 in byte mode
     const unsigned char* fold;   // the bytes' partners under -f, null for plain bytes
+    const unsigned char* kept;   // under d or i: the translation, whose 0 takes a byte out
 };
 CodedOrder coded;
+uint8_t kept_ones[256];  // under d or i: 1 for a byte that takes part, else 0
 
 void choose_coding() {
     coded = CodedOrder{};
@@ -92,14 +98,17 @@ void choose_coding() {
     for (int string = 0; string < 2; ++string) {
         for (int reversed = 0; reversed < 2; ++reversed) {
             const CodedOrder order = {true, string != 0, reversed != 0, reversed ? ~uint64_t{1} : 0, string ? 0u : 2u,
-                                      nullptr};
+                                      nullptr, nullptr};
             if (compare == plain_routines[string][reversed]) coded = order;
-            if (compare == translated_routines[string][reversed][KF_FOLD]) {
+            for (int table = KF_DICT; table <= KF_TRANSLATE; ++table) {
+                if (compare != translated_routines[string][reversed][table]) continue;
                 coded = order;
-                coded.fold = translation_tables[KF_FOLD];
+                (table == KF_FOLD ? coded.fold : coded.kept) = translation_tables[table];
             }
         }
     }
+    if (coded.kept)
+        for (int c = 0; c < 256; ++c) kept_ones[c] = coded.kept[c] != 0;
 }
 
 // A first-level span's bytes as plain_bytes or plain_string counts them: byte mode counts
@@ -142,6 +151,7 @@ struct MergeInput {
     uint64_t rank;
     uint64_t code;
     uint32_t key_length;
+    const char* kept_at;  // under d or i: where the offset stands in the span
 
     // The Head of compare_levels; what was found already is read inline.
     KeySpan span(int level) {
@@ -211,8 +221,15 @@ long read_into_buffer(MergeInput* in) {
     return taken;
 }
 
+// The first level's span as the codes take it, from its start.
+void take_coded_key(MergeInput* in) {
+    const KeySpan& span = in->keep->spans[0];
+    in->key_length = counted_key_length(span, in->record + in->length);
+    in->kept_at = span.text;
+}
+
 // The first level's span, and what the step compares it by: its prefix, or (Coded) its
-// length for the code.
+// bytes for the code.
 template <bool Coded>
 [[gnu::always_inline]] inline void found_record(MergeInput* in, bool found = true) {
     in->levels_found = 0;
@@ -222,7 +239,7 @@ template <bool Coded>
         KeySpan& span = in->keep->spans[0];
         span = key_table.count ? record_order.locate(in->record, 0) : KeySpan{in->record, SPAN_TO_NUL};
         if (Coded)
-            in->key_length = counted_key_length(span, in->record + in->length);
+            take_coded_key(in);
         else
             in->prefixes[0] = level_prefix(span, 0);
         in->levels_found = 1;
@@ -258,6 +275,17 @@ void MergeInput::find_tie_prefix(int level, int depth) {
 // last, so the low byte tells a shorter span from one that holds its NUL by the count.
 constexpr uint32_t CODE_BYTES = 7;
 constexpr uint64_t CODE_MORE = 0xFE;
+inline uint64_t code_of_bytes(uint64_t bytes, uint32_t count) {
+    uint64_t code = bytes & ~uint64_t{0xFF};
+    if (count > CODE_BYTES) {
+        code |= CODE_MORE;
+    } else {
+        code = count == 0 ? 0 : code & ~uint64_t{0} << (8 * (8 - count));
+        code |= 1 + coded.low_per_byte * count;
+    }
+    return code ^ coded.flip;
+}
+
 [[gnu::no_sanitize_address]] inline uint64_t code_of(const char* p, uint32_t count) {
     uint64_t bytes = 0;
     if (!coded.fold && rt::word_fits_page(p)) {
@@ -268,14 +296,64 @@ constexpr uint64_t CODE_MORE = 0xFE;
             bytes |= uint64_t{coded.fold ? coded.fold[c] : c} << (8 * (7 - i));
         }
     }
-    uint64_t code = bytes & ~uint64_t{0xFF};
-    if (count > CODE_BYTES) {
-        code |= CODE_MORE;
-    } else {
-        code = count == 0 ? 0 : code & ~uint64_t{0} << (8 * (8 - count));
-        code |= 1 + coded.low_per_byte * count;
+    return code_of_bytes(bytes, count);
+}
+
+// Under d or i the comparison pairs kept bytes; once a span is used up after a pair, one with
+// bytes left sorts last. So a span reads as its kept bytes' translations, and in byte mode a
+// 0 (KEPT_TAIL) after them where bytes that take no part follow a kept one: it sorts after
+// the span's end (KEPT_END) and before every kept byte. The element at or after p, which
+// then stands on a kept byte; after_kept tells whether one came before p.
+constexpr int KEPT_END = -1;
+constexpr int KEPT_TAIL = 0;
+[[gnu::always_inline]] inline int next_kept(const unsigned char*& p, const unsigned char* end, bool after_kept) {
+    const unsigned char* const from = p;
+    for (; p < end; ++p)
+        if (const unsigned char c = coded.kept[*p]) return c;
+    return p != from && after_kept && !coded.string ? KEPT_TAIL : KEPT_END;
+}
+
+// The same as span_difference over kept bytes, from two points that stand at the offset from;
+// *p_at, when asked, is where the first span's difference stands.
+uint32_t kept_difference(const char* p_text, const char* p_end, const char* q_text, const char* q_end, uint32_t from,
+                         int& order, const char** p_at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(p_text);
+    const auto* q = reinterpret_cast<const unsigned char*>(q_text);
+    const auto* pe = reinterpret_cast<const unsigned char*>(p_end);
+    const auto* qe = reinterpret_cast<const unsigned char*>(q_end);
+    for (uint32_t i = from;; ++i, ++p, ++q) {
+        // Eight identical bytes ending in a kept one pair off alike: passed a word at a time.
+        while (pe - p >= 8 && qe - q >= 8 && rt::load_word(p) == rt::load_word(q) && coded.kept[p[7]] != 0) {
+            for (int k = 0; k < 8; ++k) i += kept_ones[p[k]];
+            p += 8;
+            q += 8;
+        }
+        const unsigned char* const at = p;
+        const int a = next_kept(p, pe, i > 0);
+        const int b = next_kept(q, qe, i > 0);
+        if (a != b || a <= KEPT_TAIL) {
+            order = a - b;
+            if (p_at) *p_at = reinterpret_cast<const char*>(at);
+            return i;
+        }
     }
-    return code ^ coded.flip;
+}
+
+// The code of the kept bytes from p on, p standing at the offset.
+uint64_t kept_code(const char* text, const char* end, uint32_t offset) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* e = reinterpret_cast<const unsigned char*>(end);
+    uint64_t bytes = 0;
+    uint32_t count = 0;
+    while (count <= CODE_BYTES) {
+        const int c = next_kept(p, e, offset + count > 0);
+        if (c == KEPT_END) break;
+        if (count < CODE_BYTES) bytes |= uint64_t(c) << (8 * (7 - count));
+        ++count;
+        if (c == KEPT_TAIL) break;
+        ++p;
+    }
+    return code_of_bytes(bytes, count);
 }
 
 // Where two spans of the given lengths, equal before from, first differ, and the sign of
@@ -302,38 +380,60 @@ constexpr uint64_t CODE_MORE = 0xFE;
 [[gnu::noinline, gnu::flatten]] int compare_equal_heads(MergeInput& a, MergeInput& b) { return compare_levels(a, b); }
 [[gnu::noinline, gnu::flatten]] int compare_from_second_level(MergeInput& a, MergeInput& b) { return compare_levels(a, b, 1); }
 
-// The head coded against the reference, whose span agrees with its own before from.
+// The head coded against the reference, whose span agrees with its own before from (under d
+// or i, where from is not 0, reference_at stands at from in it, and the head's kept_at).
+template <bool Kept>
 [[gnu::always_inline]] inline void code_against(MergeInput& head, const char* reference, uint32_t reference_length,
-                                                uint32_t from) {
+                                                uint32_t from, const char* reference_at) {
     const char* text = head.keep->spans[0].text;
     int order;
-    const uint32_t offset = span_difference(text, head.key_length, reference, reference_length, from, order);
+    uint32_t offset;
+    if (Kept) {
+        offset = kept_difference(from ? head.kept_at : text, text + head.key_length, from ? reference_at : reference,
+                                 reference + reference_length, from, order, &head.kept_at);
+        head.code = kept_code(head.kept_at, text + head.key_length, offset);
+    } else {
+        offset = span_difference(text, head.key_length, reference, reference_length, from, order);
+        head.code = code_of(text + offset, head.key_length - offset);
+    }
     head.rank = rank_of(coded.reversed ? order <= 0 : order >= 0, offset);
-    head.code = code_of(text + offset, head.key_length - offset);
 }
 
 // Against the empty reference.
+template <bool Kept>
 void code_from_start(MergeInput* inputs, int count) {
     for (int j = 0; j < count; ++j) {
-        if (inputs[j].rank == RUN_ENDED) continue;
-        inputs[j].rank = rank_of(true, 0);
-        inputs[j].code = code_of(inputs[j].keep->spans[0].text, inputs[j].key_length);
+        MergeInput& in = inputs[j];
+        if (in.rank == RUN_ENDED) continue;
+        const char* text = in.keep->spans[0].text;
+        in.rank = rank_of(true, 0);
+        in.kept_at = text;
+        in.code = Kept ? kept_code(text, text + in.key_length, 0) : code_of(text, in.key_length);
     }
 }
 
-// The loser of a match coded against its winner.
+// The loser of a match coded against its winner. Under d or i a head's place is known only
+// at its own offset: at two offsets the spans are compared from their starts.
+template <bool Kept>
 [[gnu::noinline]] void code_against_winner(MergeInput& loser, const MergeInput& winner) {
     const uint32_t a = offset_of(loser.rank);
     const uint32_t b = offset_of(winner.rank);
-    code_against(loser, winner.keep->spans[0].text, winner.key_length, a < b ? a : b);
+    const uint32_t from = Kept && a != b ? 0 : a < b ? a : b;
+    code_against<Kept>(loser, winner.keep->spans[0].text, winner.key_length, from, winner.kept_at);
 }
 
 // Equal codes: the spans agree up to the offset and the code's bytes.
+template <bool Kept>
 int compare_coded_tie(MergeInput& a, MergeInput& b) {
     if (!prefix_holds_key(a.code)) {
+        const char* a_text = a.keep->spans[0].text;
+        const char* b_text = b.keep->spans[0].text;
         int order;
-        span_difference(a.keep->spans[0].text, a.key_length, b.keep->spans[0].text, b.key_length, offset_of(a.rank),
-                        order);
+        if (Kept)
+            kept_difference(a.kept_at, a_text + a.key_length, b.kept_at, b_text + b.key_length, offset_of(a.rank), order,
+                            nullptr);
+        else
+            span_difference(a_text, a.key_length, b_text, b.key_length, offset_of(a.rank), order);
         if (order != 0) return coded.reversed ? -order : order;
     }
     return compare_from_second_level(a, b);
@@ -343,13 +443,14 @@ int compare_coded_tie(MergeInput& a, MergeInput& b) {
 // the earlier input, ended runs lose. The loser is then coded against the winner, unless both
 // come after the reference and the loser differs from it earlier, or at the same offset in
 // another first byte: then its code stays. An ended run is never coded.
+template <bool Kept>
 inline MergeInput* play(MergeInput* x, MergeInput* y) {
     bool x_first;
     if (x->rank != y->rank) {
         x_first = x->rank < y->rank;
         MergeInput* winner = x_first ? x : y;
         MergeInput* loser = x_first ? y : x;
-        if (!(winner->rank & AT_OR_AFTER) && loser->rank != RUN_ENDED) code_against_winner(*loser, *winner);
+        if (!(winner->rank & AT_OR_AFTER) && loser->rank != RUN_ENDED) code_against_winner<Kept>(*loser, *winner);
         return winner;
     }
     if (x->rank == RUN_ENDED) return x < y ? x : y;
@@ -357,10 +458,10 @@ inline MergeInput* play(MergeInput* x, MergeInput* y) {
         x_first = x->code < y->code;
         if (x->rank & AT_OR_AFTER && (x->code ^ y->code) >> 56 != 0) return x_first ? x : y;
     } else {
-        const int order = compare_coded_tie(*x, *y);
+        const int order = compare_coded_tie<Kept>(*x, *y);
         x_first = order < 0 || (order == 0 && x < y);
     }
-    code_against_winner(x_first ? *y : *x, x_first ? *x : *y);
+    code_against_winner<Kept>(x_first ? *y : *x, x_first ? *x : *y);
     return x_first ? x : y;
 }
 
@@ -369,6 +470,7 @@ inline MergeInput* play(MergeInput* x, MergeInput* y) {
 // against the one that won, and node 0 the winner of all. When the winner's input moves on,
 // only its path is played again: every loser on it lost to the record just written, the
 // reference of the new head's code.
+template <bool Kept>
 struct Tournament {
     MergeInput* inputs;
     unsigned count;
@@ -379,7 +481,7 @@ struct Tournament {
         MergeInput* winners[2 * MERGE_ORDER];
         for (unsigned j = 0; j < count; ++j) winners[count + j] = &inputs[j];
         for (unsigned node = count - 1; node > 0; --node) {
-            MergeInput* winner = play(winners[2 * node], winners[2 * node + 1]);
+            MergeInput* winner = play<Kept>(winners[2 * node], winners[2 * node + 1]);
             losers[node] = winner == winners[2 * node] ? winners[2 * node + 1] : winners[2 * node];
             winners[node] = winner;
         }
@@ -390,7 +492,7 @@ struct Tournament {
         MergeInput* winner = losers[0];
         for (unsigned node = (count + static_cast<unsigned>(winner - inputs)) / 2; node > 0; node /= 2) {
             MergeInput* loser = losers[node];
-            if (play(loser, winner) == loser) {
+            if (play<Kept>(loser, winner) == loser) {
                 losers[node] = winner;
                 winner = loser;
             }
@@ -455,6 +557,7 @@ bool put_and_advance(MergeInput* in, bool unique, bool* have_previous, rt::Strea
 // against the record written. A record whole in the stream buffer is taken before the
 // written one goes out, which stays untouched for the code; false when a record read into
 // the input's buffer came after it, and the codes must start again. A run's end ranks last.
+template <bool Kept>
 bool put_and_advance_coded(MergeInput* in, bool unique, bool* have_previous, rt::Stream* out) {
     char* const record = in->record;
     const size_t length = in->length;
@@ -463,7 +566,7 @@ bool put_and_advance_coded(MergeInput* in, bool unique, bool* have_previous, rt:
     if (in->remaining > 0 && take_whole(in)) {
         in->remaining -= static_cast<int64_t>(in->length + 1);
         found_record<true>(in);
-        code_against(*in, reference, reference_length, 0);
+        code_against<Kept>(*in, reference, reference_length, 0, reference);
         put_merged(record, length, unique, have_previous, out);
         return true;
     }
@@ -491,18 +594,19 @@ bool put_and_advance_coded(MergeInput* in, bool unique, bool* have_previous, rt:
 }
 
 // The same by the tournament of the coded heads.
+template <bool Kept>
 [[gnu::noinline]] void merge_coded_heads(MergeInput* inputs, int count, bool unique, rt::Stream* out) {
     bool have_previous = false;
-    Tournament tournament{inputs, static_cast<unsigned>(count), {}};
-    code_from_start(inputs, count);
+    Tournament<Kept> tournament{inputs, static_cast<unsigned>(count), {}};
+    code_from_start<Kept>(inputs, count);
     tournament.build();
     for (;;) {
         MergeInput* winner = tournament.losers[0];
         if (winner->rank == RUN_ENDED) return;
-        if (put_and_advance_coded(winner, unique, &have_previous, out)) {
+        if (put_and_advance_coded<Kept>(winner, unique, &have_previous, out)) {
             tournament.replay();
         } else {
-            code_from_start(inputs, count);
+            code_from_start<Kept>(inputs, count);
             tournament.build();
         }
     }
@@ -543,7 +647,8 @@ void MergeStep(bool unique) {
     for (int k = 0; k < TAPE_INPUTS; ++k) {
         Tape* tape = &Tapes[k];
         if (tape->dummy == tape->runs || tape->len == 0) continue;
-        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, {}, &head_keeps[count], 0, 0, 0};
+        inputs[count] = {tape, tape->len, MergeBuffers[count], nullptr, 0, 0, 0, 0, {}, &head_keeps[count], 0, 0, 0,
+                         nullptr};
         total += static_cast<uint64_t>(tape->len);
         ++count;
     }
@@ -564,9 +669,11 @@ void MergeStep(bool unique) {
     }
     count = live;
     if (worth_coding(inputs, count)) {
-        for (int j = 0; j < count; ++j)
-            inputs[j].key_length = counted_key_length(inputs[j].keep->spans[0], inputs[j].record + inputs[j].length);
-        merge_coded_heads(inputs, count, unique, out->stream);
+        for (int j = 0; j < count; ++j) take_coded_key(&inputs[j]);
+        if (coded.kept)
+            merge_coded_heads<true>(inputs, count, unique, out->stream);
+        else
+            merge_coded_heads<false>(inputs, count, unique, out->stream);
     } else {
         merge_heads(inputs, count, unique, out->stream);
     }

@@ -344,6 +344,75 @@ INSTANTIATE_TEST_SUITE_P(Orders, CodedMergeTest,
                                            CodedOrderCase{"-k 1.1,1.20f", "POSIX"},
                                            CodedOrderCase{"-k 1,1f", "de_DE"}));
 
+// The order finish() set, given as a routine: the merge never codes it.
+RecordOrder levels_as_routine;
+int LevelsAsRoutine(const char* a, const char* b) {
+    std::swap(record_order, levels_as_routine);
+    const int order = RecordCompare(a, b);
+    std::swap(record_order, levels_as_routine);
+    return order;
+}
+
+// Under d and i the first level's dropped bytes still count: equal kept bytes with other
+// text between them, and a span with dropped bytes after its last kept one, which sorts after
+// the same kept bytes alone, but not one with dropped bytes alone (reversed, these come last
+// in a coded step). Coded by their kept bytes, the heads merge as the same order given as a
+// routine merges them.
+class KeptBytesMergeTest : public MergeTest, public ::testing::WithParamInterface<CodedOrderCase> {
+protected:
+    // Runs of records sharing a long beginning, some ending in dropped bytes, some of dropped
+    // bytes alone; sorted or not.
+    std::vector<Records> Runs(bool sorted) {
+        static const char* const dropped_alone[] = {"", ".:-", "\x01", "\x7f\x01"};
+        std::mt19937 random(47);
+        std::vector<Records> runs(13);
+        for (Records& run : runs) {
+            for (int i = 0; i < 50; ++i) {
+                if (random() % 10 == 0) {
+                    run.push_back(dropped_alone[random() % 4]);
+                    continue;
+                }
+                std::string record = "2026-12-13T09:17:07.281 ";
+                const size_t tail = random() % 8 == 0 ? 200 + random() % 400 : random() % 16;
+                for (size_t k = 0; k < tail; ++k) record += "0a:-B. \x01\x7f"[random() % 9];
+                if (random() % 4 == 0) record += std::string(1 + random() % 3, '.');
+                run.push_back(record);
+            }
+            if (sorted)
+                std::stable_sort(run.begin(), run.end(), [](const std::string& a, const std::string& b) {
+                    return RecordCompare(a.c_str(), b.c_str()) < 0;
+                });
+        }
+        return runs;
+    }
+    // The runs merged coded, and merged by the same order given as a routine.
+    void ExpectMergedAsWithoutCodes(const std::vector<Records>& runs) {
+        const CodedOrderCase order = GetParam();
+        const auto routine = [&] {
+            finish(order.keys, order.collation);
+            levels_as_routine = record_order;
+            use_routine_order(LevelsAsRoutine);
+        };
+        EXPECT_EQ(MergeUnder([&] { finish(order.keys, order.collation); }, runs), MergeUnder(routine, runs));
+    }
+};
+
+TEST_P(KeptBytesMergeTest, HeadsCodedByTheirKeptBytesMergeAsWithoutCodes) {
+    finish(GetParam().keys, GetParam().collation);
+    ExpectMergedAsWithoutCodes(Runs(true));
+}
+
+// Heads before the reference are coded against winners at other offsets.
+TEST_P(KeptBytesMergeTest, RunsOutOfOrderMergeAsWithoutCodes) { ExpectMergedAsWithoutCodes(Runs(false)); }
+
+INSTANTIATE_TEST_SUITE_P(Orders, KeptBytesMergeTest,
+                         ::testing::Values(CodedOrderCase{"-d", "POSIX"}, CodedOrderCase{"-ir", "POSIX"},
+                                           CodedOrderCase{"-k 1,1dr -k 2", "POSIX"},
+                                           CodedOrderCase{"-k 1.1,1.20di", "POSIX"},
+                                           CodedOrderCase{"-k 1.1,1.14d", "POSIX"},
+                                           CodedOrderCase{"-df", "POSIX"}, CodedOrderCase{"-d", "de_DE"},
+                                           CodedOrderCase{"-k 1,1ir", "de_DE"}));
+
 // Records longer than the tape buffer are read into the inputs' buffers, over the record
 // written last: the codes start again after each one.
 TEST_F(MergeTest, CodedHeadsLongerThanTheTapeBufferMergeInOrder) {
