@@ -373,7 +373,10 @@ protected:
                     continue;
                 }
                 std::string record = "2026-12-13T09:17:07.281 ";
-                const size_t tail = random() % 8 == 0 ? 200 + random() % 400 : random() % 16;
+                // Long equal text with dropped bytes, at several offsets: heads compare
+                // through it from their own places as well as from the start.
+                if (random() % 3 == 0) record += std::string(random() % 3, 'a') + "b:c-d.e:f-g.h:i-j.k:l-m.n:o";
+                const size_t tail = random() % 8 == 0 ? 200 + random() % 400 : random() % 4 == 0 ? 0 : random() % 16;
                 for (size_t k = 0; k < tail; ++k) record += "0a:-B. \x01\x7f"[random() % 9];
                 if (random() % 4 == 0) record += std::string(1 + random() % 3, '.');
                 run.push_back(record);
@@ -407,11 +410,21 @@ TEST_P(KeptBytesMergeTest, RunsOutOfOrderMergeAsWithoutCodes) { ExpectMergedAsWi
 
 INSTANTIATE_TEST_SUITE_P(Orders, KeptBytesMergeTest,
                          ::testing::Values(CodedOrderCase{"-d", "POSIX"}, CodedOrderCase{"-ir", "POSIX"},
-                                           CodedOrderCase{"-k 1,1dr -k 2", "POSIX"},
+                                           CodedOrderCase{"-k 1,1dr -k 2", "POSIX"}, CodedOrderCase{"-k 1dr", "POSIX"},
                                            CodedOrderCase{"-k 1.1,1.20di", "POSIX"},
                                            CodedOrderCase{"-k 1.1,1.14d", "POSIX"},
                                            CodedOrderCase{"-df", "POSIX"}, CodedOrderCase{"-d", "de_DE"},
                                            CodedOrderCase{"-k 1,1ir", "de_DE"}));
+
+// Two spans with dropped bytes after their last kept one are equal, however many: the first
+// level ties, and the whole records, which it does not reverse, put the shorter first. The
+// heads tie on their codes and compare from the start, passing eight equal bytes at a time.
+TEST_F(MergeTest, SpansEndingInDroppedBytesTieHoweverManyThereAre) {
+    finish("-k 1dr");
+    const std::string shorter = "abcdefghijklmno.";
+    WriteRuns({{shorter + "."}, {shorter}});
+    EXPECT_EQ(Merge(), Lines({shorter, shorter + "."}));
+}
 
 // Records longer than the tape buffer are read into the inputs' buffers, over the record
 // written last: the codes start again after each one.
