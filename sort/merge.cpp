@@ -71,10 +71,11 @@ void choose_tie_levels() {
 // and each head keeps where its offset stands in its span (kept_at). Two heads at one offset
 // go on from there; a head coded against one at another offset starts from the spans' starts.
 
-// How the first level compares bytes, when it does (plain_routines, or the folded ones of
-// translated_routines, which compare the bytes' upper-case partners alike): chosen once per
-// merge. Folding takes no byte out, and the NUL a byte-mode span may end with sorts as in the
-// plain comparison: after the span's end, before every other byte.
+// How the first level compares bytes, when it does (plain_routines, the folded ones of
+// translated_routines, which compare the bytes' upper-case partners alike, or the others,
+// which compare kept bytes): chosen once per merge. Folding takes no byte out, and the NUL a
+// byte-mode span may end with sorts as in the plain comparison: after the span's end, before
+// every other byte.
 struct CodedOrder {
     bool bytes;                  // the first level compares bytes
     bool string;                 // and ends a span at its NUL (string mode)
