@@ -222,11 +222,9 @@ long read_into_buffer(MergeInput* in) {
     return taken;
 }
 
-// The first level's span as the codes take it, from its start.
+// The first level's length as the codes count it (each head's kept_at is set with its code).
 void take_coded_key(MergeInput* in) {
-    const KeySpan& span = in->keep->spans[0];
-    in->key_length = counted_key_length(span, in->record + in->length);
-    in->kept_at = span.text;
+    in->key_length = counted_key_length(in->keep->spans[0], in->record + in->length);
 }
 
 // The first level's span, and what the step compares it by: its prefix, or (Coded) its
